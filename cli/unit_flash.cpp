@@ -85,7 +85,7 @@ FlashEnd Upload(const UnitFlash& run) {
     const ProgressTarget target = run.voice.StartProgress(size);
     run.voice.SetPhase(InterruptPhase::Uploading);
     const auto started = std::chrono::steady_clock::now();
-    const ResultCode result = run.link.UploadFirmwareImage(run.image.bytes.data(), size, &target);
+    const ResultCode result = run.link.UploadImage(run.image, &target);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const uint32_t osError = (result == RESULT_WRITE_FAILED || result == RESULT_READ_FAILED) ? SerialLastError() : 0;
     run.voice.SetPhase(InterruptPhase::Guarded);

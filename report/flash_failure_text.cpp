@@ -42,6 +42,10 @@ std::string WhatFailed(const UploadAccount& a, const std::string& osErrorText) {
         const std::string os = osErrorText.empty() ? "" : " (" + osErrorText + ")";
         return UnitAnswerText(a.result) + os + " " + StepText(a);
     }
+    if (a.bytesAfterFinalStatus > 0)
+        return "the unit sent " + std::to_string(a.bytesAfterFinalStatus) + " more byte(s) after its final status " +
+               Quoted(a.finalStatus) + " (the first " + Quoted(a.firstByteAfterFinalStatus) +
+               "), so that status may not be the unit's own";
     if (a.result == RESULT_BAD_RESPONSE) {
         switch (a.endedAt) {
         case UploadStep::Header: return "the unit did not accept the upload header (no answer, or not 'O')";
@@ -69,6 +73,10 @@ std::string StateAndNext(const UploadAccount& a) {
     if (a.endedAt == UploadStep::Header && !port)
         return "No image byte was taken; the unit's firmware is unchanged. Run drusel-update flash again; if it "
                "fails the same way, power-cycle the unit first.";
+    if (a.bytesAfterFinalStatus > 0)
+        return "The outcome could not be confirmed: the unit may hold the new firmware, its old one or none. Wait a "
+               "few seconds, check its version with drusel-update info, then run drusel-update flash again if it "
+               "is not the new one.";
     if (a.result == RESULT_EXT_CHECKSUM || a.result == RESULT_INT_CHECKSUM)
         return "The unit holds no complete firmware. Check the image with drusel-update check or ask for a new "
                "copy, then run drusel-update flash again.";

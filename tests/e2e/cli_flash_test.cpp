@@ -123,6 +123,16 @@ INSTANTIATE_TEST_SUITE_P(
         // A stray byte after an answer shifts nothing: the real final status is read.
         FailureCase{"stray_then_final_W", "kestrale:U fault=block:2:extra:X fault=final:byte:W", 115200, 6,
                     "Firmware failed during flash process.", true, "('W') at the final status"},
+        // Around the last block a stray takes the final status's place; the unit's own status
+        // then comes behind it, and no status read that way is believed, success or failure.
+        FailureCase{"early_before_last_block", "kestrale:U fault=block:5:early:O fault=final:byte:W", 115200, 6,
+                    "Kestrale returned an invalid response.", true, "1 more byte(s) after its final status 'O' (the first 'W'), so that status may not be the unit's own. The outcome could not be confirmed"},
+        FailureCase{"stray_after_last_answer_then_W", "kestrale:U fault=block:5:extra:O fault=final:byte:W", 115200, 6,
+                    "Kestrale returned an invalid response.", true, "after its final status 'O' (the first 'W')"},
+        FailureCase{"stray_W_after_last_answer_then_O", "kestrale:U fault=block:5:extra:W", 115200, 6,
+                    "Kestrale returned an invalid response.", true, "after its final status 'W' (the first 'O')"},
+        FailureCase{"bytes_after_final_O", "kestrale:U fault=final:extra:Z", 460800, 6,
+                    "Kestrale returned an invalid response.", true, "after its final status 'O' (the first 'Z')"},
         FailureCase{"stray_refusal", "kestrale:U fault=block:1:extra:?", 115200, 6, "Update Failed!", false, "the unit sent '?' before block 3 of 6 was written, which ends an upload"},
         FailureCase{"block_R", "kestrale:U fault=block:1:byte:R", 115200, 6, "Firmware buffering failed.", false, "the unit could not buffer the image ('R') at block 2 of 6"},
         FailureCase{"header_refused", "kestrale:U fault=header:byte:?", 115200, 6,
@@ -260,11 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "(the first 0x43 ('C'))",
                       'O', 6, true},
         OddAnswerCase{"same_version", "kestrale:U after=1.5.A", "Update Successful. The version is still 01.05.A",
-                      "Uploaded 1500 bytes", 'O', 0, false},
-        // A byte ahead of the last block's answer pushes that answer into the final status's
-        // place: the version comparison is what shows that the unit did not take the image.
-        OddAnswerCase{"early_before_last_block", "kestrale:U fault=block:5:early:O fault=final:byte:W",
-                      "Update Successful. The version is still 01.05.A", "Uploaded 1500 bytes", 'O', 0, false}),
+                      "Uploaded 1500 bytes", 'O', 0, false}),
     [](const ::testing::TestParamInfo<OddAnswerCase>& param) { return std::string(param.param.name); });
 
 TEST_F(CliE2ETest, FlashPrintsPlainProgressLinesIntoAPipe) {

@@ -62,9 +62,12 @@ struct UploadExpectation {
     int32_t progressMaximum = 0;  // the range's maximum: full blocks + 1 (0 when none is set)
     int32_t progressSteps = 0;    // blocks answered with 'O'
     int32_t blocksSent = 0;       // blocks written to the port (the failing write included)
+    int32_t blocksWritten = 0;    // of those, the writes that went out whole
+    bool driverCallFailed = false;  // ended at a failed read or write call: an OS error to keep
     bool headerSent = false;
     bool finalStatusRead = false;
     uint8_t finalStatus = 0;           // the byte read as the final status, when read
+    int32_t bytesAfterFinalStatus = 0; // what still came behind it (a bad response)
     int32_t blocksAnswered = 0;        // blocks that got a byte read as their answer
     int32_t unlistedBlockAnswers = 0;  // of those, bytes outside the block table
     int32_t strayDiscarded = 0;        // bytes found waiting before a block and thrown away
