@@ -136,10 +136,6 @@ FlashOutcome RunFlashOperation(DeviceLink& link, const FlashRequest& request, Fl
     out.uploadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     out.uploadRan = true;
     out.upload = link.LastUpload();
-    // A cancel between blocks ends the upload with RESULT_FAILED at the block not sent.
-    if (out.result == RESULT_FAILED && out.upload.endedAt == UploadStep::Block && link.cancelRequested != nullptr &&
-        link.cancelRequested->load())
-        out.upload.stoppedOnRequest = true;
     out.osError = out.upload.osError;
     out.adapterGone = NoSuchPort(out.osError);
 

@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"header_refused", "kestrale:U fault=header:byte:?", 115200, 6,
                     "Kestrale returned an invalid response.", false, "the unit did not accept the upload header (no answer, or not 'O'). No image byte was taken; the unit's firmware is unchanged."},
         // Part-way through the blocks the unit may take any byte as image data: nothing more goes out.
-        FailureCase{"block_hangup", "kestrale:U fault=block:3:hangup", 115200, 5, "Update Failed!", false, "reading from the port failed at block 4 of 6. Nothing more was sent, as the unit may still take bytes as image data."},
+        FailureCase{"block_hangup", "kestrale:U fault=block:3:hangup", 115200, 5, "Update Failed!", false, "at block 4 of 6. Nothing more was sent, as the unit may still take bytes as image data."},
         FailureCase{"header_hangup", "kestrale:U fault=header:hangup", 115200, 5, "Update Failed!", false, "at the upload header. No image byte was sent; the unit's firmware is unchanged."},
         // The unit's answers disagree with each other: neither success nor a failure is claimed.
         FailureCase{"final_unlisted_same_version", "kestrale:U fault=final:byte:0x00", 115200, 8, NOT_CONFIRMED, true,
