@@ -51,6 +51,8 @@ public:
 
     // True once the user asked to stop (any press outside Free).
     bool StopRequested() const { return stopRequested_.load(); }
+    // The flag the flash operation looks at before each step.
+    const std::atomic<bool>* StopFlag() const { return &stopRequested_; }
     // The flag the device link's upload checks between blocks.
     const std::atomic<bool>* CancelFlag() const { return &cancel_; }
     bool Cancelled() const { return cancel_.load(); }

@@ -19,6 +19,7 @@ set(DRUSEL_DEVICE_CORE_SOURCES
   ${DRUSEL_ROOT}/device/image_source.cpp
   ${DRUSEL_ROOT}/device/answer_tables.cpp
   ${DRUSEL_ROOT}/device/upload.cpp
+  ${DRUSEL_ROOT}/device/flash_operation.cpp
 )
 
 # One file per operating system for each seam. The image-file reader is listed apart:

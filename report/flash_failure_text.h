@@ -6,7 +6,11 @@
 
 #include "upload_account.h"
 
-// "the unit did not answer block 7 of 32 within 6 s. The unit holds no complete
-// firmware. Power-cycle it, then run drusel-update flash again." osErrorText (may be
-// empty) is the system's word for a port failure.
-std::string FlashFailureText(const UploadAccount& account, const std::string& osErrorText);
+// What failed and at which step: "the unit did not answer block 7 of 32 within 6 s".
+// osErrorText (may be empty) is the system's word for a port failure.
+std::string FlashFailureWhat(const UploadAccount& account, const std::string& osErrorText);
+// What the account alone tells of the unit's firmware, and the next step; for a unit that
+// was not asked afterwards. "The unit holds no complete firmware. Power-cycle it, ..."
+std::string FlashFailureStateAndNext(const UploadAccount& account);
+// A byte as the unit sent it: "'W'", or "0x00" when not printable.
+std::string QuotedByte(uint8_t byte);
