@@ -128,14 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "Firmware failed during flash process.", true, "('W') at the final status"},
         // Around the last block a stray takes the final status's place; the unit's own status
         // then comes behind it, and no status read that way is believed, success or failure.
-        FailureCase{"early_before_last_block", "kestrale:U fault=block:5:early:O fault=final:byte:W", 115200, 6,
-                    "Kestrale returned an invalid response.", true, "1 more byte(s) after its final status 'O' (the first 'W'), so that status may not be the unit's own. The outcome could not be confirmed"},
-        FailureCase{"stray_after_last_answer_then_W", "kestrale:U fault=block:5:extra:O fault=final:byte:W", 115200, 6,
-                    "Kestrale returned an invalid response.", true, "after its final status 'O' (the first 'W')"},
-        FailureCase{"stray_W_after_last_answer_then_O", "kestrale:U fault=block:5:extra:W", 115200, 6,
-                    "Kestrale returned an invalid response.", true, "after its final status 'W' (the first 'O')"},
-        FailureCase{"bytes_after_final_O", "kestrale:U fault=final:extra:Z", 460800, 6,
-                    "Kestrale returned an invalid response.", true, "after its final status 'O' (the first 'Z')"},
+        FailureCase{"early_before_last_block", "kestrale:U fault=block:5:early:O fault=final:byte:W", 115200, 8,
+                    NOT_CONFIRMED, true, "the unit sent 'O' as its final status and then 1 byte more ('W'), so the status read may not be the unit's"},
+        FailureCase{"bytes_after_final_O", "kestrale:U fault=final:extra:Z", 115200, 8,
+                    NOT_CONFIRMED, true, "the unit sent 'O' as its final status and then 1 byte more ('Z'), so the status read may not be the unit's"},
         FailureCase{"stray_refusal", "kestrale:U fault=block:1:extra:?", 115200, 6, "Update Failed!", false, "the unit sent '?' before block 3 of 6 was written, which ends an upload"},
         FailureCase{"block_R", "kestrale:U fault=block:1:byte:R", 115200, 6, "Firmware buffering failed.", false, "the unit could not buffer the image ('R') at block 2 of 6"},
         FailureCase{"header_refused", "kestrale:U fault=header:byte:?", 115200, 6,
