@@ -1,10 +1,14 @@
 // Ctrl-C and the other signals during a paced upload: once Ctrl-C only warns; twice, or
 // SIGTERM, stops the upload between blocks and exits with 7, leaving the unit reachable;
 // SIGHUP and SIGPIPE stop nothing. And the way back to a unit left at a fast speed.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "cli_e2e_support.h"
@@ -111,24 +115,52 @@ TEST_F(CliE2ETest, AStopAtEachStepLeavesTheUnitReachable) {
     }
 }
 
+// The state letter of a process ('T' when stopped), 0 when it cannot be read.
+char ProcessState(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const size_t paren = text.rfind(')');
+    return paren == std::string::npos || paren + 2 >= text.size() ? 0 : text[paren + 2];
+}
+
 // A closed terminal or output is not a request to stop the update: it runs to its end.
-TEST_F(CliE2ETest, HangUpAndBrokenPipeDoNotStopTheUpdate) {
-    for (int signal : {SIGHUP, SIGPIPE}) {
+// Nor is Ctrl-Z: the unit gives up an upload that pauses, so the tool stops itself only
+// once the upload has ended (it is resumed here as `fg` would).
+TEST_F(CliE2ETest, HangUpBrokenPipeAndCtrlZDoNotStopTheUpdate) {
+    for (int signal : {SIGHUP, SIGPIPE, SIGTSTP}) {
         SCOPED_TRACE(signal);
         bench.Configure(1, Unit("kestrale:U paced"));
         const auto image = GoodImage(16384);
         bool sent = false;
-        const CliRun run = RunCli(Args(Ports(1, 1), {"--json", "--speed", "921600", "flash", WriteImage("fw.enc", image)}),
-                                  [&](const std::string& line, pid_t child) {
-                                      if (!sent && line.find("\"event\":\"progress\"") != std::string::npos) {
-                                          kill(child, signal);
-                                          sent = true;
-                                      }
-                                  });
+        bool stoppedAfterTheImage = false;
+        std::thread resumer;
+        const CliRun run = RunCli(
+            Args(Ports(1, 1), {"--json", "--speed", "921600", "flash", WriteImage("fw.enc", image)}),
+            [&](const std::string& line, pid_t child) {
+                if (sent || line.find("\"event\":\"progress\"") == std::string::npos) return;
+                kill(child, signal);
+                sent = true;
+                if (signal != SIGTSTP) return;
+                resumer = std::thread([&, child] {
+                    char state = 0;
+                    for (int i = 0; i < 400 && (state = ProcessState(child)) != 'T' && state != 'Z' && state != 0; ++i)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+                    stoppedAfterTheImage = state == 'T' && bench.ReceivedImage(1) == image;
+                    kill(child, SIGCONT);
+                });
+            });
+        if (resumer.joinable()) resumer.join();
         EXPECT_TRUE(sent);
         EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
         EXPECT_EQ(bench.ReceivedImage(1), image);
         EXPECT_EQ(bench.UnitSpeed(1), 115200);
+        if (signal == SIGTSTP) {
+            EXPECT_TRUE(stoppedAfterTheImage);
+            EXPECT_NE(run.err.find("Suspending once the upload has ended: the unit gives up an upload that pauses."),
+                      std::string::npos)
+                << run.err;
+        }
     }
 }
 
@@ -157,6 +189,7 @@ TEST_F(CliE2ETest, AUnitLeftAtAFastSpeedIsFoundOnANamedPort) {
 
 namespace {
 
+// Ctrl-C during the scan ends the run at once, and lets every port go as a close would.
 TEST_F(CliE2ETest, CtrlCDuringTheScanStopsAtOnce) {
     for (int i = 1; i <= 4; ++i) bench.Configure(i, UnitConfig::Silent());
     bench.Configure(5, Unit("kestrale:U"));
@@ -173,6 +206,17 @@ TEST_F(CliE2ETest, CtrlCDuringTheScanStopsAtOnce) {
     EXPECT_EQ(run.out.find("Unit:"), std::string::npos) << "a stop during the scan shows no unit";
     EXPECT_FALSE(bench.PortInUse(1));
     EXPECT_FALSE(bench.PortInUse(5));
+    // The emulator holds each terminal open, as another program may: a terminal left
+    // exclusive would refuse every later opener but root as busy.
+    for (int i = 1; i <= 5; ++i) {
+        SCOPED_TRACE(i);
+        const int fd = open(bench.PortName(i).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        int exclusive = -1;
+        EXPECT_EQ(ioctl(fd, TIOCGEXCL, &exclusive), 0);
+        EXPECT_EQ(exclusive, 0);
+        close(fd);
+    }
 }
 
 TEST_F(CliE2ETest, LogPutsTheLinkDiagnosticLinesOnStderr) {
