@@ -1,9 +1,15 @@
-// What each Ctrl-C press, stop request and Ctrl-Z does in each phase of a run.
+// What each Ctrl-C press, stop request and Ctrl-Z does in each phase of a run, and the
+// threads of units that run at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "interrupt_control.h"
+#include "unit_threads.h"
 
 namespace {
 
@@ -185,3 +191,52 @@ TEST(CliInterruptControl, TheStopFlagIsWhatStopRequestedSays) {
 
 }  // namespace
 
+namespace {
+
+// A starter that refuses the calls whose numbers are in `refusedCalls`, as the system
+// does when it is out of threads.
+std::vector<int> refusedCalls;
+int starterCalls = 0;
+std::thread RefusingStarter(UnitThreads::Body body) {
+    const int call = starterCalls++;
+    if (std::find(refusedCalls.begin(), refusedCalls.end(), call) != refusedCalls.end())
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    return std::thread(std::move(body));
+}
+
+// A unit whose thread cannot be created still has its work done, on the calling thread,
+// and never ends the process while the others run.
+TEST(CliUnitThreads, AThreadTheSystemRefusesRunsItsUnitHere) {
+    struct Case {
+        const char* name;
+        std::vector<int> refused;
+        size_t units;
+    };
+    const Case cases[] = {
+        {"every thread starts", {}, 4},
+        {"the second is refused", {1}, 4},
+        {"all are refused", {0, 1, 2, 3}, 4},
+        {"one unit, refused", {0}, 1},
+    };
+    for (const Case& c : cases) {
+        refusedCalls = c.refused;
+        starterCalls = 0;
+        std::vector<std::atomic<int>> ran(c.units);
+        const std::thread::id caller = std::this_thread::get_id();
+        std::vector<std::thread::id> where(c.units);
+        UnitThreads threads(RefusingStarter);
+        for (size_t k = 0; k < c.units; ++k)
+            threads.Add([&, k] {
+                ++ran[k];
+                where[k] = std::this_thread::get_id();
+            });
+        EXPECT_EQ(threads.RunRestAndJoin(), c.refused.size()) << c.name;
+        for (size_t k = 0; k < c.units; ++k) {
+            EXPECT_EQ(ran[k].load(), 1) << c.name << " unit " << k;
+            const bool refused = std::find(c.refused.begin(), c.refused.end(), static_cast<int>(k)) != c.refused.end();
+            EXPECT_EQ(where[k] == caller, refused) << c.name << " unit " << k;
+        }
+    }
+}
+
+}  // namespace
