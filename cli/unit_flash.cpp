@@ -50,8 +50,7 @@ bool SwitchToAskedSpeed(const UnitFlash& run, FlashEnd* end) {
             *end = {ExitCode::PortFailure, LookupResultMessage(switched.result).text,
                     run.unit.ShownName() + ": the port cannot run " + std::to_string(speed) +
                         " bit/s, so the unit was not asked to switch; nothing of the image was sent. Try a slower "
-                        "--speed.",
-                    true};
+                        "--speed."};
             return false;
         }
         if (!switched.Moved()) {
@@ -62,8 +61,7 @@ bool SwitchToAskedSpeed(const UnitFlash& run, FlashEnd* end) {
             *end = {exit, LookupResultMessage(switched.result).text,
                     Join(run.unit.ShownName() + ": the unit did not move to " + std::to_string(speed) + " bit/s (" +
                              SwitchFailureText(switched.state) + "); nothing of the image was sent.",
-                         back),
-                    true};
+                         back)};
             return false;
         }
     }
@@ -81,9 +79,17 @@ FlashEnd Upload(const UnitFlash& run) {
     const int32_t speed = run.speed;
     const uint32_t size = static_cast<uint32_t>(run.image.bytes.size());
 
+    // The phase first, then the flag: a stop that came before the phase changed is seen
+    // here, and one that comes after is counted as a press during the upload.
+    run.voice.SetPhase(InterruptPhase::Uploading);
+    if (run.interrupts.StopRequested()) {
+        run.voice.SetPhase(InterruptPhase::Guarded);
+        const std::string back = SpeedReturnText(run.link.ReturnToBaseSpeed(false));
+        return {ExitCode::Interrupted, "Interrupted before the upload began.",
+                Join("Nothing of the image was sent.", back)};
+    }
     run.voice.Say("Uploading " + std::to_string(size) + " bytes at " + std::to_string(speed) + " bit/s.");
     const ProgressTarget target = run.voice.StartProgress(size);
-    run.voice.SetPhase(InterruptPhase::Uploading);
     const auto started = std::chrono::steady_clock::now();
     const ResultCode result = run.link.UploadFirmwareImage(run.image.bytes.data(), size, &target);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -125,7 +131,7 @@ FlashEnd Upload(const UnitFlash& run) {
         run.extra.Add("result_name", ResultCodeName(result));
         WriteLog(run.link.logSink, "drusel-update: upload ended with %s (%d).", ResultCodeName(result), result);
         return {ExitCodeForResult(result), LookupResultMessage(result).text,
-                Join(FailureDetail(run.unit.ShownName(), account, osError), backText), true};
+                Join(FailureDetail(run.unit.ShownName(), account, osError), backText)};
     }
 
     const VersionTriple& version = found.version;
@@ -145,7 +151,7 @@ FlashEnd Upload(const UnitFlash& run) {
     if (account.finalStatusRead && !account.finalStatusListed)
         said = Join(said, UnlistedFinalStatusText(account.finalStatus));
     const std::string timing = "Uploaded " + std::to_string(size) + " bytes in " + Seconds(seconds) + ".";
-    return {ExitCode::Success, headline, Join(Join(timing, said), backText), true,
+    return {ExitCode::Success, headline, Join(Join(timing, said), backText),
             kindAfter != 0 ? VersionText(version) : std::string()};
 }
 

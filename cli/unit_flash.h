@@ -30,18 +30,16 @@ public:
     virtual void SetPhase(InterruptPhase phase) = 0;
 };
 
-// How a run on a unit ends: the exit code and the two lines of the final report.
+// How a run on a unit ends: the exit code and the two lines of the final report. A stop
+// changes the code (7) only where it cut the flash short.
 struct FlashEnd {
     FlashEnd() = default;
-    FlashEnd(ExitCode exit_, std::string headline_, std::string detail_, bool yieldsToStop_ = false,
-             std::string newVersion_ = std::string())
-        : exit(exit_), headline(std::move(headline_)), detail(std::move(detail_)), yieldsToStop(yieldsToStop_),
-          newVersion(std::move(newVersion_)) {}
+    FlashEnd(ExitCode exit_, std::string headline_, std::string detail_, std::string newVersion_ = std::string())
+        : exit(exit_), headline(std::move(headline_)), detail(std::move(detail_)), newVersion(std::move(newVersion_)) {}
 
     ExitCode exit = ExitCode::Success;
     std::string headline;
     std::string detail;
-    bool yieldsToStop = false;  // a stop asked for until the very end makes it exit 7
     std::string newVersion;     // as the unit said after a success; empty when not asked
 };
 

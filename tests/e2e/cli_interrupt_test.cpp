@@ -46,72 +46,145 @@ bool UnitGivesUp(SimBench& bench, int port) {
     return !bench.UnitWaiting(port);
 }
 
-// A request to stop at each step of a fast flash: the tool exits 7, sends nothing the unit
-// could take as image data once blocks have started, and a fresh `info --port` finds the
-// unit at 115200 afterwards, wherever the stop left it.
+// Where a signal is sent: on the nth time `text` shows in stdout or in the --log lines on
+// stderr (counted from when every unit has received its whole image, with afterImages);
+// a second one on the next stdout line that holds `then`, far enough on that the tool has
+// taken the first (two signals at once merge into one).
+struct Trigger {
+    bool onStderr;
+    const char* text;
+    int nth;
+    const char* then = nullptr;
+    bool afterImages = false;
+};
+
+// How often needle occurs in line (log lines of units at work may share a line).
+int Occurrences(const std::string& line, const char* needle) {
+    int count = 0;
+    for (size_t at = line.find(needle); at != std::string::npos; at = line.find(needle, at + 1)) ++count;
+    return count;
+}
+
+// Whether the image went out to each unit: nothing complete (a stop before or during the
+// upload), or all of it (a stop after the last byte, which never changes the outcome).
+enum class ImageSent { None, Whole };
+
+// A request to stop at each step of a fast flash, of one unit and of four at once: the
+// tool exits as README's table says, sends nothing the unit could take as image data once
+// blocks have started, lets a stop after the last byte change nothing, and a fresh
+// `info --port` finds every unit at 115200 afterwards, wherever the stop left it.
 TEST_F(CliE2ETest, AStopAtEachStepLeavesTheUnitReachable) {
     struct Row {
         const char* what;
+        int units;
         int signal;
-        int sends;                // signals sent, one per trigger
-        const char* stderrTrigger;  // a --log line to send on; null: on progress lines
+        int sends;         // signals sent, one per trigger
+        Trigger trigger;   // the first send; further ones on later progress lines
         const char* speed;
-        bool uploadBegan;
-        const char* detail;
+        int exit;
+        ImageSent image;
+        bool uploadBegan;  // the header went out (one unit)
+        const char* detail;  // in the final line's detail (one unit), or each unit's (four)
     };
+    const Trigger scan{true, "Quorvantis: Port opened and initialized successfully.", 1};
+    const Trigger switched{true, "baud rate set to 460800", 1};
+    const Trigger header{true, "Quorvantis: Comm Read Timeout Set To 6000 ms", 1};
+    const Trigger block{false, "\"percent\":5,", 1, "\"percent\":10,"};
+    const Trigger lastBlock{false, "\"percent\":100,", 1};
+    const Trigger lastBlocks{false, "\"percent\":100,", 4};
+    const Trigger reidentify{true, "Quorvantis: Firmware Version string requested", 1, nullptr, true};
+    const Trigger report{true, "Quorvantis: COM Port closed.", 1, nullptr, true};
     const Row rows[] = {
-        {"two Ctrl-C between blocks", SIGINT, 2, nullptr, "230400", true, "Stopped after block "},
-        {"SIGTERM between blocks", SIGTERM, 1, nullptr, "921600", true, "Stopped after block "},
-        // The signal's thread may act only once a block or two have gone out.
-        {"SIGTERM at the header", SIGTERM, 1, "Quorvantis: Comm Read Timeout Set To 6000 ms", "460800", true,
-         "Stopped after block "},
-        {"SIGTERM at the speed switch", SIGTERM, 1, "baud rate set to 460800", "460800", false,
+        {"Ctrl-C during the scan", 1, SIGINT, 1, scan, "921600", 7, ImageSent::None, false, nullptr},
+        {"SIGTERM at the speed switch", 1, SIGTERM, 1, switched, "460800", 7, ImageSent::None, false,
          "Nothing of the image was sent."},
-        {"SIGTERM during identification", SIGTERM, 1, "Quorvantis: Port opened and initialized successfully.",
-         "921600", false, nullptr},
+        // The signal's thread may act only once a block or two have gone out.
+        {"SIGTERM at the header", 1, SIGTERM, 1, header, "460800", 7, ImageSent::None, true, "Stopped after block "},
+        {"two Ctrl-C between blocks", 1, SIGINT, 2, block, "230400", 7, ImageSent::None, true, "Stopped after block "},
+        {"SIGTERM between blocks", 1, SIGTERM, 1, block, "921600", 7, ImageSent::None, true, "Stopped after block "},
+        {"SIGQUIT between blocks", 1, SIGQUIT, 1, block, "460800", 7, ImageSent::None, true, "Stopped after block "},
+        {"SIGTERM at the final status", 1, SIGTERM, 1, lastBlock, "921600", 0, ImageSent::Whole, true, nullptr},
+        {"SIGQUIT during the re-identification", 1, SIGQUIT, 1, reidentify, "921600", 0, ImageSent::Whole, true,
+         nullptr},
+        {"Ctrl-C during the report", 1, SIGINT, 1, report, "460800", 0, ImageSent::Whole, true, nullptr},
+        {"SIGTERM during the scan, four units", 4, SIGTERM, 1, scan, "921600", 7, ImageSent::None, false, nullptr},
+        {"SIGTERM at a speed switch, four units", 4, SIGTERM, 1, switched, "460800", 7, ImageSent::None, false,
+         nullptr},
+        {"SIGQUIT at a header, four units", 4, SIGQUIT, 1, header, "460800", 7, ImageSent::None, true, nullptr},
+        {"two Ctrl-C between blocks, four units", 4, SIGINT, 2, block, "460800", 7, ImageSent::None, true,
+         "Stopped after block "},
+        {"SIGTERM at the last final status, four units", 4, SIGTERM, 1, lastBlocks, "921600", 0, ImageSent::Whole,
+         true, nullptr},
+        {"SIGQUIT during the re-identifications, four units", 4, SIGQUIT, 1, reidentify, "921600", 0,
+         ImageSent::Whole, true, nullptr},
+        {"Ctrl-C while the units are let go, four units", 4, SIGINT, 1, report, "460800", 0, ImageSent::Whole, true,
+         nullptr},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        bench.Configure(1, Unit("kestrale:U paced"));
+        for (int i = 1; i <= row.units; ++i) bench.Configure(i, Unit("kestrale:U paced"));
+        const auto image = GoodImage(65536);
         int sent = 0;
-        auto send = [&](pid_t child) {
-            if (sent < row.sends) kill(child, row.signal), ++sent;
+        int seen = 0;
+        auto onLine = [&](bool isStderr, const std::string& line, pid_t child) {
+            if (sent >= row.sends) return;
+            if (sent == 0) {
+                if (isStderr != row.trigger.onStderr) return;
+                if (row.trigger.afterImages) {
+                    for (int i = 1; i <= row.units; ++i)
+                        if (bench.ReceivedImage(i).empty()) return;
+                }
+                seen += Occurrences(line, row.trigger.text);
+                if (seen < row.trigger.nth) return;
+            } else if (isStderr || row.trigger.then == nullptr || line.find(row.trigger.then) == std::string::npos) {
+                return;
+            }
+            kill(child, row.signal);
+            ++sent;
         };
+        std::vector<std::string> args = Args(Ports(1, row.units), {"--json", "--log", "--speed", row.speed, "flash"});
+        args.push_back(WriteImage("fw.enc", image));
+        if (row.units > 1) args.insert(args.end(), {"--all", "--yes"});
         const CliRun run = RunCli(
-            Args(Ports(1, 1), {"--json", "--log", "--speed", row.speed, "flash", WriteImage("fw.enc", GoodImage(65536))}),
-            [&](const std::string& line, pid_t child) {
-                if (row.stderrTrigger == nullptr && line.find("\"event\":\"progress\"") != std::string::npos &&
-                    line.find("\"bytes\":0,") == std::string::npos)
-                    send(child);
-            },
-            120,
-            [&](const std::string& line, pid_t child) {
-                if (row.stderrTrigger != nullptr && line.find(row.stderrTrigger) != std::string::npos) send(child);
-            });
+            args, [&](const std::string& line, pid_t child) { onLine(false, line, child); }, 120,
+            [&](const std::string& line, pid_t child) { onLine(true, line, child); });
         EXPECT_EQ(sent, row.sends);
-        EXPECT_EQ(run.exitCode, 7) << run.out << run.err;
-        EXPECT_TRUE(bench.ReceivedImage(1).empty());
-        EXPECT_FALSE(bench.PortInUse(1));
-        const auto bytes = bench.HostBytes(1);
-        const std::vector<uint8_t> uploadHeader = {0x66, 0x00, 0x00, 0x66};
-        const auto header = std::search(bytes.begin(), bytes.end(), uploadHeader.begin(), uploadHeader.end());
-        EXPECT_EQ(header != bytes.end(), row.uploadBegan);
-        if (row.uploadBegan) {
-            EXPECT_FALSE(Contains(std::vector<uint8_t>(header, bytes.end()), {0x53, 0x07, 0x5A}))
-                << "a speed command after the header would be taken as image data";
+        EXPECT_EQ(run.exitCode, row.exit) << run.out << run.err;
+        for (int i = 1; i <= row.units; ++i) {
+            SCOPED_TRACE(i);
+            if (row.image == ImageSent::None) EXPECT_TRUE(bench.ReceivedImage(i).empty());
+            else EXPECT_EQ(bench.ReceivedImage(i), image);
+        }
+        if (row.units == 1) {
+            const auto bytes = bench.HostBytes(1);
+            const std::vector<uint8_t> uploadHeader = {0x66, 0x00, 0x00, 0x66};
+            const auto at = std::search(bytes.begin(), bytes.end(), uploadHeader.begin(), uploadHeader.end());
+            EXPECT_EQ(at != bytes.end(), row.uploadBegan);
+            if (row.uploadBegan && row.image == ImageSent::None) {
+                EXPECT_FALSE(Contains(std::vector<uint8_t>(at, bytes.end()), {0x53, 0x07, 0x5A}))
+                    << "a speed command after the header would be taken as image data";
+            }
         }
         if (row.detail != nullptr) {
-            const auto values = JsonLines(run);
-            ASSERT_FALSE(values.empty());
-            EXPECT_EQ(values.back()["exit"].number, 7);
-            EXPECT_NE(values.back()["detail"].text.find(row.detail), std::string::npos) << values.back()["detail"].text;
+            size_t withDetail = 0;
+            std::string details;
+            for (const JsonValue& value : JsonLines(run)) {
+                const bool own = row.units == 1 ? value["event"].text == "result" : value["event"].text == "unit_result";
+                if (!own) continue;
+                details += value["detail"].text + "\n";
+                if (value["detail"].text.find(row.detail) != std::string::npos) ++withDetail;
+            }
+            EXPECT_EQ(withDetail, static_cast<size_t>(row.units)) << details;
         }
-
-        ASSERT_TRUE(UnitGivesUp(bench, 1));
-        const CliRun info = RunCli(Args(Ports(1, 1), {"info"}));
-        EXPECT_EQ(info.exitCode, 0) << info.out << info.err;
-        EXPECT_NE(info.out.find("Kestrale USB"), std::string::npos) << info.out;
-        EXPECT_EQ(bench.UnitSpeed(1), 115200);
+        for (int i = 1; i <= row.units; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_FALSE(bench.PortInUse(i));
+            ASSERT_TRUE(UnitGivesUp(bench, i));
+            const CliRun info = RunCli(Args(Ports(i, i), {"info"}));
+            EXPECT_EQ(info.exitCode, 0) << info.out << info.err;
+            EXPECT_NE(info.out.find("Kestrale USB"), std::string::npos) << info.out;
+            EXPECT_EQ(bench.UnitSpeed(i), 115200);
+        }
     }
 }
 

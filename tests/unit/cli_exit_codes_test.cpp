@@ -94,7 +94,7 @@ TEST(CliExitCodes, SeveralUnitsEndWithTheFirstFailureInPortOrder) {
         result.report.port.name = port;
         result.report.description = "Kestrale USB v1.5.A";
         result.report.version = {1, 5, 'A'};
-        result.end = FlashEnd(exit, headline, detail, true, exit == ExitCode::Success ? "01.06.A" : "");
+        result.end = FlashEnd(exit, headline, detail, exit == ExitCode::Success ? "01.06.A" : "");
         return result;
     };
     struct Case {
