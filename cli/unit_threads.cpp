@@ -3,6 +3,8 @@
 #include <system_error>
 
 void UnitThreads::Add(Body body) {
+    // Room first: a started thread must never be dropped unjoined by a failed push_back.
+    threads_.reserve(threads_.size() + 1);
     try {
         threads_.push_back(starter_(body));
     } catch (const std::system_error&) {
