@@ -1,5 +1,5 @@
 // flash IMAGE: check the image, find the unit (the first in port order that answers),
-// then the one-unit sequence of unit_flash.h with a bar or progress lines, and report.
+// then the one flash operation (unit_flash.h) with a bar or progress lines, and report.
 // With --all, every unit the scan finds goes through that sequence at once
 // (command_flash_all.cpp).
 //
@@ -24,16 +24,16 @@ ProgressStyle StyleFor(const Output& out) {
 }
 
 // A single flash speaks in lines and a bar, and sets the interrupt phase directly.
-class SingleUnitVoice : public FlashVoice {
+class SingleUnitVoice : public FlashObserver {
 public:
     SingleUnitVoice(const Output& out, InterruptControl& interrupts) : out_(out), interrupts_(interrupts) {}
-    void Say(const std::string& text) override { out_.Say(text); }
-    ProgressTarget StartProgress(uint32_t imageBytes) override {
-        view_ = std::make_unique<ProgressView>(StyleFor(out_), imageBytes);
+    void OnPhase(FlashPhase phase) override { interrupts_.SetPhase(InterruptPhaseOf(phase)); }
+    ProgressTarget OnUploadStart(const UploadStart& start) override {
+        out_.Say("Uploading " + std::to_string(start.imageBytes) + " bytes at " + std::to_string(start.speed) +
+                 " bit/s.");
+        view_ = std::make_unique<ProgressView>(StyleFor(out_), start.imageBytes);
         return view_->Target();
     }
-    uint32_t StepsTaken() const override { return view_ != nullptr ? view_->StepsTaken() : 0; }
-    void SetPhase(InterruptPhase phase) override { interrupts_.SetPhase(phase); }
 
 private:
     const Output& out_;
@@ -42,7 +42,7 @@ private:
 };
 
 // The found unit: dry run, or the one-unit sequence.
-FlashEnd RunOnUnit(const RunContext& context, DeviceLink& link, UnitRelease& release, const PortReport& unit,
+FlashEnd RunOnUnit(const RunContext& context, DeviceLink& link, const PortReport& unit,
                    const ImageSummary& image, JsonLine& extra) {
     const Output& out = context.out;
     InterruptControl& interrupts = InterruptControl::Instance();
@@ -63,7 +63,7 @@ FlashEnd RunOnUnit(const RunContext& context, DeviceLink& link, UnitRelease& rel
     }
     link.cancelRequested = interrupts.CancelFlag();
     SingleUnitVoice voice(out, interrupts);
-    return FlashOneUnit({link, release, interrupts, voice, image, unit, speed, extra});
+    return FlashOneUnit({link, interrupts.StopFlag(), voice, image, unit, speed, extra});
 }
 
 }  // namespace
@@ -97,7 +97,7 @@ int RunFlash(const RunContext& context) {
             const ScanVerdict verdict = CannotTakeFirmware(found.report);
             end = {verdict.exit, verdict.headline, verdict.detail};
         } else {
-            end = RunOnUnit(context, *found.link, release, found.report, image, extra);
+            end = RunOnUnit(context, *found.link, found.report, image, extra);
         }
     }
     // The phase stays as the flash left it until the process ends: a stop that comes

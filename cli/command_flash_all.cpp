@@ -48,22 +48,14 @@ private:
     int uploading_ = 0;
 };
 
-// One unit of several: its words become the state of its row.
-class TableRowVoice : public FlashVoice {
+// One unit of several: its upload becomes the state and bar of its row.
+class TableRowVoice : public FlashObserver {
 public:
     TableRowVoice(UnitTable& table, size_t row, SharedPhase& phase) : table_(table), row_(row), phase_(phase) {}
-    // The row's state: "Uploading 20001 bytes at 921600 bit/s." becomes "at 921600 bit/s".
-    void Say(const std::string& text) override {
-        const size_t at = text.rfind(" at ");
-        table_.SetState(row_, text.rfind("Uploading ", 0) == 0 && at != std::string::npos
-                                  ? "uploading" + text.substr(at, text.size() - at - 1)
-                                  : text);
-    }
-    ProgressTarget StartProgress(uint32_t imageBytes) override { return table_.StartProgress(row_, imageBytes); }
-    uint32_t StepsTaken() const override { return table_.StepsTaken(row_); }
-    void SetPhase(InterruptPhase phase) override {
-        phase_.Change(phase_of_, phase);
-        phase_of_ = phase;
+    void OnPhase(FlashPhase phase) override { SetPhase(InterruptPhaseOf(phase)); }
+    ProgressTarget OnUploadStart(const UploadStart& start) override {
+        table_.SetState(row_, "uploading at " + std::to_string(start.speed) + " bit/s");
+        return table_.StartProgress(row_, start.imageBytes);
     }
     void Leave() { SetPhase(InterruptPhase::Free); }
 
@@ -72,6 +64,11 @@ private:
     size_t row_;
     SharedPhase& phase_;
     InterruptPhase phase_of_ = InterruptPhase::Free;
+
+    void SetPhase(InterruptPhase phase) {
+        phase_.Change(phase_of_, phase);
+        phase_of_ = phase;
+    }
 };
 
 TableStyle TableStyleFor(const Output& out) {
@@ -167,7 +164,7 @@ int RunFlashAll(const RunContext& context, const ImageSummary& image) {
             UnitResult& result = results[k];
             {
                 UnitRelease release(link);
-                result.end = FlashOneUnit({link, release, interrupts, voice, image, result.report,
+                result.end = FlashOneUnit({link, interrupts.StopFlag(), voice, image, result.report,
                                            context.options.speed, result.extra});
             }
             voice.Leave();

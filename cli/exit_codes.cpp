@@ -1,6 +1,7 @@
 #include "exit_codes.h"
 
 ExitCode ExitCodeForResult(ResultCode result) {
+    if (IsPortFailure(result)) return ExitCode::PortFailure;
     switch (result) {
     case RESULT_OK:
         return ExitCode::Success;
@@ -15,10 +16,6 @@ ExitCode ExitCodeForResult(ResultCode result) {
     case RESULT_FLASH_FAILED:
     case RESULT_SHORT_READ:
         return ExitCode::UnitFailure;
-    case RESULT_FAILED:
-    case RESULT_NOT_OPEN:
-    case RESULT_WRITE_FAILED:
-    case RESULT_READ_FAILED:
     default:
         return ExitCode::PortFailure;
     }
@@ -36,5 +33,7 @@ const char* ExitCodeHelpText() {
            "     (-1, -2, -4, -5); for a port named with --port, or when no port of a scan could be opened\n"
            "  6  the unit refused or reported a failure, a refused speed change included\n"
            "     (-3, -7, -8, -11, -12, -13, -15, -17)\n"
-           "  7  interrupted by the user (Ctrl-C, Ctrl-Break) or by SIGTERM\n";
+           "  7  interrupted by the user (Ctrl-C, Ctrl-Break) or by SIGTERM\n"
+           "  8  the update could not be confirmed: the unit's answers after the upload disagree; wait a few\n"
+           "     seconds, run drusel-update --port PORT info, and flash again\n";
 }

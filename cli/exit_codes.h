@@ -14,6 +14,7 @@ enum class ExitCode : int {
     PortFailure = 5,    // the port: absent, busy, not permitted, I/O, a speed it cannot run
     UnitFailure = 6,    // the unit refused (a speed change included) or reported a failure
     Interrupted = 7,    // stopped by the user (Ctrl-C, Ctrl-Break) or by SIGTERM
+    NotConfirmed = 8,   // the image went out, but what the unit said afterwards disagrees
 };
 
 inline int ToInt(ExitCode code) { return static_cast<int>(code); }

@@ -72,7 +72,7 @@ public:
 
     // True once the user asked to stop (any press outside Free but the upload's warning).
     bool StopRequested() const { return stopRequested_.load(); }
-    // The flag a flash checks before each step.
+    // The flag the flash operation looks at before each step.
     const std::atomic<bool>* StopFlag() const { return &stopRequested_; }
     // The flag the device link's upload checks between blocks.
     const std::atomic<bool>* CancelFlag() const { return &cancel_; }

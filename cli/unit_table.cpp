@@ -54,11 +54,6 @@ ProgressTarget UnitTable::StartProgress(size_t row, uint32_t imageBytes) {
     return target;
 }
 
-uint32_t UnitTable::StepsTaken(size_t row) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return rows_[row]->steps;
-}
-
 void UnitTable::Notify(void* context, ProgressEvent event, int32_t) {
     Row& row = *static_cast<Row*>(context);
     std::lock_guard<std::mutex> lock(row.table->mutex_);

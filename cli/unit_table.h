@@ -27,7 +27,6 @@ public:
     void SetState(size_t row, const std::string& state);
     // The target for that row's upload of imageBytes; valid while the table lives.
     ProgressTarget StartProgress(size_t row, uint32_t imageBytes);
-    uint32_t StepsTaken(size_t row) const;
     // The last drawing of a live table, with every row's final state.
     void Close();
 

@@ -18,6 +18,7 @@ set(DRUSEL_DEVICE_CORE_SOURCES
   ${DRUSEL_ROOT}/device/image_check.cpp
   ${DRUSEL_ROOT}/device/answer_tables.cpp
   ${DRUSEL_ROOT}/device/upload.cpp
+  ${DRUSEL_ROOT}/device/flash_operation.cpp
 )
 
 # One file per operating system for each seam. The image-file reader is listed apart:
@@ -38,10 +39,6 @@ endif()
 set(DRUSEL_REPORT_SOURCES
   ${DRUSEL_ROOT}/report/result_table.cpp
   ${DRUSEL_ROOT}/report/version_text.cpp
-  ${DRUSEL_ROOT}/report/device_text.cpp
-  ${DRUSEL_ROOT}/report/unit_answer_text.cpp
-  ${DRUSEL_ROOT}/report/flash_failure_text.cpp
-  ${DRUSEL_ROOT}/report/speed_return_text.cpp
 )
 
 set(DRUSEL_DEVICE_INCLUDE_DIRS ${DRUSEL_ROOT}/device ${DRUSEL_ROOT}/platform)

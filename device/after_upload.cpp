@@ -75,6 +75,7 @@ AfterUpload DeviceLink::ReidentifyAfterUpload(DeviceKind kindBefore, const Versi
         answered = QueryVersion(&version) == RESULT_OK || QueryVersion(&version) == RESULT_OK;
     }
     if (!answered) return after;
+    after.answered = true;
     after.version = version;
     after.kind = version.letter == versionBefore.letter ? kindBefore : IdentifyAnswered(version);
     return after;

@@ -44,6 +44,8 @@ struct SpeedSwitchOutcome {
     // The failure to report: the change's own result, or RESULT_NOT_OPEN when the
     // reopen failed. RESULT_OK only for Accepted.
     ResultCode result = RESULT_OK;
+    // The system's error of the failing port step (write, read, reopen); 0 if none.
+    uint32_t osError = 0;
 
     bool Moved() const { return state == SpeedSwitchState::Accepted; }
 };
@@ -75,6 +77,7 @@ struct SpeedReturn {
 // answered afterwards (kind 0 when it answered nowhere or with a letter not known).
 struct AfterUpload {
     SpeedReturn back;
+    bool answered = false;  // it answered the version query somewhere
     DeviceKind kind = 0;
     VersionTriple version{};
 };

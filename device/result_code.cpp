@@ -35,6 +35,11 @@ const NamedCode* Find(ResultCode code) {
 
 }  // namespace
 
+bool IsPortFailure(ResultCode code) {
+    return code == RESULT_FAILED || code == RESULT_NOT_OPEN || code == RESULT_WRITE_FAILED ||
+           code == RESULT_READ_FAILED;
+}
+
 bool IsKnownResultCode(ResultCode code) { return Find(code) != nullptr; }
 
 const char* ResultCodeName(ResultCode code) {

@@ -20,6 +20,9 @@ constexpr ResultCode RESULT_FLASH_FAILED = -15;
 constexpr ResultCode RESULT_SHORT_READ = -17;
 constexpr ResultCode RESULT_BAD_ARGUMENT = -18;
 
+// True when the failure lies with the port or the host (the port, the line, the system),
+// not with the unit's answers: the one place this is decided, for both programs.
+bool IsPortFailure(ResultCode code);
 // True for the codes above and no other value.
 bool IsKnownResultCode(ResultCode code);
 // The symbolic name of a code ("RESULT_BAD_RESPONSE"), or "unknown result".

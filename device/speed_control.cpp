@@ -26,6 +26,7 @@ SpeedSwitchOutcome DeviceLink::RequestSpeed(SpeedCode code) {
     request[2] = AdditiveChecksum(request, 2);
     uint32_t written = 0;
     if (portHandle == nullptr || !SerialWrite(portHandle, request, sizeof request, &written)) {
+        if (portHandle != nullptr) outcome.osError = SerialLastError();
         idle = 1;
         outcome.result = RESULT_WRITE_FAILED;
         return outcome;
@@ -34,6 +35,7 @@ SpeedSwitchOutcome DeviceLink::RequestSpeed(SpeedCode code) {
     uint8_t answer = 0;
     uint32_t received = 0;
     if (!SerialRead(portHandle, &answer, 1, &received)) {
+        outcome.osError = SerialLastError();
         idle = 1;
         outcome.state = SpeedSwitchState::NoAnswer;
         outcome.result = RESULT_READ_FAILED;
@@ -53,6 +55,7 @@ SpeedSwitchOutcome DeviceLink::RequestSpeed(SpeedCode code) {
     speedCode = code;
     idle = 1;
     outcome.state = portOpen == 1 ? SpeedSwitchState::Accepted : SpeedSwitchState::ReopenFailed;
+    if (portOpen != 1) outcome.osError = lastOsError;
     return outcome;
 }
 

@@ -27,16 +27,23 @@
 namespace {
 
 // One whole write; a write that sent fewer bytes than asked is as failed as one that erred.
-ResultCode WriteWhole(PortHandle port, const uint8_t* data, uint32_t count) {
+// The OS error of a failed write goes to *osError at once (0 for a short write).
+ResultCode WriteWhole(PortHandle port, const uint8_t* data, uint32_t count, uint32_t* osError) {
     uint32_t written = 0;
-    if (!SerialWrite(port, data, count, &written) || written != count) return RESULT_WRITE_FAILED;
-    return RESULT_OK;
+    if (!SerialWrite(port, data, count, &written)) {
+        *osError = SerialLastError();
+        return RESULT_WRITE_FAILED;
+    }
+    return written == count ? RESULT_OK : RESULT_WRITE_FAILED;
 }
 
 // One answer byte within the read time-out. No byte at all is a bad response.
-ResultCode ReadAnswer(PortHandle port, uint8_t* answer) {
+ResultCode ReadAnswer(PortHandle port, uint8_t* answer, uint32_t* osError) {
     uint32_t received = 0;
-    if (!SerialRead(port, answer, 1, &received)) return RESULT_READ_FAILED;
+    if (!SerialRead(port, answer, 1, &received)) {
+        *osError = SerialLastError();
+        return RESULT_READ_FAILED;
+    }
     if (received != 1) return RESULT_BAD_RESPONSE;
     return RESULT_OK;
 }
@@ -153,8 +160,8 @@ ResultCode DeviceLink::SendImage(ResultCode checked, const uint8_t* image, const
         SerialPurge(portHandle);
 
         uint8_t answer = 0;
-        result = WriteWhole(portHandle, check.header, sizeof check.header);
-        if (result == RESULT_OK) result = ReadAnswer(portHandle, &answer);
+        result = WriteWhole(portHandle, check.header, sizeof check.header, &account.osError);
+        if (result == RESULT_OK) result = ReadAnswer(portHandle, &answer, &account.osError);
         if (result == RESULT_OK && answer != ANSWER_ACCEPTED) result = RESULT_BAD_RESPONSE;
 
         uint8_t block[UPLOAD_BLOCK_BYTES + 1];
@@ -164,6 +171,7 @@ ResultCode DeviceLink::SendImage(ResultCode checked, const uint8_t* image, const
             account.block = i + 1;
             if (cancelRequested != nullptr && cancelRequested->load()) {
                 result = RESULT_FAILED;
+                account.stoppedOnRequest = true;
                 break;
             }
             result = DiscardStrayInput(portHandle, logSink, i, &account);
@@ -174,8 +182,11 @@ ResultCode DeviceLink::SendImage(ResultCode checked, const uint8_t* image, const
             uint32_t sendCount = length;
             if (last) block[sendCount++] = check.transferSum;
 
-            result = WriteWhole(portHandle, block, sendCount);
-            if (result == RESULT_OK) result = ReadAnswer(portHandle, &answer);
+            result = WriteWhole(portHandle, block, sendCount, &account.osError);
+            if (result == RESULT_OK) {
+                ++account.blocksWritten;
+                result = ReadAnswer(portHandle, &answer, &account.osError);
+            }
             if (result != RESULT_OK) break;
             ++account.blocksAnswered;
             const BlockVerdict verdict = JudgeBlockAnswer(answer, &result);
@@ -185,7 +196,7 @@ ResultCode DeviceLink::SendImage(ResultCode checked, const uint8_t* image, const
 
         if (result == RESULT_OK) {
             account.endedAt = UploadStep::FinalStatus;
-            result = ReadAnswer(portHandle, &answer);
+            result = ReadAnswer(portHandle, &answer, &account.osError);
         }
         if (result == RESULT_OK) {
             account.finalStatusRead = true;

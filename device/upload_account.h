@@ -29,4 +29,11 @@ struct UploadAccount {
     // A discarded '?' or 'R' that ended the upload as if it had been the block's answer.
     bool endedByStrayByte = false;
     uint8_t strayEndingByte = 0;
+    // The OS error of the port step that failed (write or read), taken at that moment; 0 if none.
+    uint32_t osError = 0;
+    uint32_t blocksWritten = 0;        // block writes that went out whole (the last one included)
+    bool stoppedOnRequest = false;     // ended between blocks because the stop flag was raised
+    // Bytes that came in the short window after the final status, which should stay quiet.
+    uint32_t bytesAfterFinalStatus = 0;
+    uint8_t firstByteAfterFinalStatus = 0;
 };

@@ -102,17 +102,9 @@ ReportView UpdaterDialogModel::OnWorkerNotStarted() {
 }
 
 bool UpdaterDialogModel::NeedsRescanAfter(ResultCode result, DeviceKind kindAfter) {
-    switch (result) {
-        case RESULT_FAILED:
-        case RESULT_NOT_OPEN:
-        case RESULT_WRITE_FAILED:
-        case RESULT_READ_FAILED:
-            return true;  // the port (or the unit behind it) may be gone
-        case RESULT_OK:
-            return kindAfter == 0;
-        default:
-            return false;  // the unit answered: it is still there
-    }
+    if (IsPortFailure(result)) return true;  // the port (or the unit behind it) may be gone
+    if (result == RESULT_OK) return kindAfter == 0;
+    return false;  // the unit answered: it is still there
 }
 
 ReportView UpdaterDialogModel::OnUpdateDone(ResultCode result, int32_t protocolFlags, DeviceKind kindAfter,

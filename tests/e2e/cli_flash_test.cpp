@@ -1,7 +1,5 @@
 // flash IMAGE: uploads at every speed, the unit's failure answers, refusals, --json.
-#include <chrono>
 #include <map>
-#include <thread>
 
 #include "cli_e2e_support.h"
 
@@ -10,7 +8,8 @@ namespace {
 const std::vector<uint8_t> SPEED_BACK_TO_115200 = {0x53, 0x07, 0x5A};
 
 const char* const NEW_VERSION = "Update Successful. New version is 01.06.A";
-const char* const VERSION_UNREAD = "Update Successful. The new firmware version could not be read.";
+// A good final status and then no answer anywhere: not called a success.
+const char* const NOT_CONFIRMED = "The update could not be confirmed.";
 
 struct SpeedCase {
     const char* name;
@@ -30,10 +29,12 @@ TEST_P(CliFlashSpeedTest, UploadsTheImageAndLeavesTheUnitAt115200) {
     const auto image = GoodImage(3000);
     const CliRun run = RunCli(Args(Ports(1, 1), {"--speed", std::to_string(c.speed), "flash", WriteImage("fw.enc", image)}));
 
-    // The final status was good: a success, whatever came after it, and said as it was.
-    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find(c.headline), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find(c.back), std::string::npos) << run.out;
+    // The final status was good: a success once the unit answers, and said as it was.
+    const bool confirmed = std::string(c.headline) != NOT_CONFIRMED;
+    EXPECT_EQ(run.exitCode, confirmed ? 0 : 8) << run.out << run.err;
+    const std::string said = confirmed ? run.out : run.err;
+    EXPECT_NE(said.find(c.headline), std::string::npos) << said;
+    EXPECT_NE(said.find(c.back), std::string::npos) << said;
     EXPECT_EQ(bench.ReceivedImage(1), image);
     EXPECT_EQ(bench.UnitSpeed(1), c.leftAt);
     EXPECT_EQ(bench.SpeedCommands(1), c.speedCommands);
@@ -62,10 +63,10 @@ INSTANTIATE_TEST_SUITE_P(
         SpeedCase{"921600_stays_fast", 921600, "stays-fast", NEW_VERSION,
                   "The unit went on at 921600 bit/s after programming and was switched back to 115200 bit/s.", 2, 115200},
         // Silent once programmed: the version is not made up, the speeds it was asked at are said.
-        SpeedCase{"115200_silent_after", 115200, "mute-after", VERSION_UNREAD, "", 0, 115200},
-        SpeedCase{"921600_silent_after", 921600, "mute-after", VERSION_UNREAD,
+        SpeedCase{"115200_silent_after", 115200, "mute-after", NOT_CONFIRMED, "", 0, 115200},
+        SpeedCase{"921600_silent_after", 921600, "mute-after", NOT_CONFIRMED,
                   "The unit answered neither at 921600 bit/s nor at 115200 bit/s after programming.", 1, 115200},
-        SpeedCase{"460800_stays_fast_silent_after", 460800, "stays-fast mute-after", VERSION_UNREAD, SILENT_AFTER, 1,
+        SpeedCase{"460800_stays_fast_silent_after", 460800, "stays-fast mute-after", NOT_CONFIRMED, SILENT_AFTER, 1,
                   460800},
         // It answers at the fast speed only: it refuses the way back, and the report says where it is.
         SpeedCase{"921600_fast_only", 921600, "stays-fast fault=speed:1:byte:?", NEW_VERSION,
@@ -101,8 +102,9 @@ TEST_P(CliFlashFailureTest, GivesTheExitCodeAndTheWords) {
     if (c.speed != 115200 && std::string(c.unit).find("fault=speed") == std::string::npos) {
         EXPECT_TRUE(Contains(bench.HostBytes(1), SPEED_BACK_TO_115200)) << "the unit must be asked back to 115200";
     }
-    // After a hang-up the emulator's side sees the close a moment later on a loaded machine.
-    for (int i = 0; i < 100 && bench.PortInUse(1); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // After a hang-up the line's pseudo-terminal number is free, and a bench running beside
+    // this one may hold it already: whether it is in use says nothing about this tool then.
+    if (std::string(c.unit).find("hangup") != std::string::npos) return;
     EXPECT_FALSE(bench.PortInUse(1));
 }
 
@@ -110,16 +112,16 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, CliFlashFailureTest,
     ::testing::Values(
         FailureCase{"final_E", "kestrale:U fault=final:byte:E", 115200, 6,
-                    "Firmware image is invalid or corrupt, or upload failed. (Ext. CS).", true, "The unit holds no complete firmware. Check the image with drusel-update check"},
+                    "Firmware image is invalid or corrupt, or upload failed. (Ext. CS).", true, "the one it had before. The update did not take. Check the image with drusel-update check"},
         FailureCase{"final_I", "kestrale:U fault=final:byte:I", 115200, 6,
                     "Firmware image is invalid or corrupt. (Int. CS).", true, "the unit found the image's internal checksum wrong ('I') at the final status"},
         FailureCase{"final_W", "kestrale:U fault=final:byte:W", 115200, 6,
-                    "Firmware failed during flash process.\nYou will need to cold-reboot the Kestrale and try again.", true, "the unit failed while programming its flash ('W') at the final status, after the last block. The unit holds no complete firmware. Power-cycle it"},
+                    "Firmware failed during flash process.\nYou will need to cold-reboot the Kestrale and try again.", true, "the unit failed while programming its flash ('W') at the final status, after the last block. Asked afterwards, the unit answers with version 01.05.A, the one it had before."},
         FailureCase{"final_R", "kestrale:U fault=final:byte:R", 115200, 6,
                     "Firmware buffering failed. You may try again. If it fails, contact support.", true, "the unit could not buffer the image ('R') at the final status"},
         FailureCase{"final_F", "kestrale:U fault=final:byte:F", 115200, 6, "Kestrale returned an invalid response.", true, "the unit reported a failure ('F') after the last block"},
         FailureCase{"final_refused", "kestrale:U fault=final:byte:?", 115200, 6, "Update Failed!", true, "the unit refused the image ('?') at the final status"},
-        FailureCase{"block_refused", "kestrale:U fault=block:2:byte:?", 115200, 6, "Update Failed!", false, "at block 3 of 6. The unit holds no complete firmware."},
+        FailureCase{"block_refused", "kestrale:U fault=block:2:byte:?", 115200, 6, "Update Failed!", false, "at block 3 of 6. Asked afterwards, the unit answers with version 01.05.A"},
         // A stray byte after an answer shifts nothing: the real final status is read.
         FailureCase{"stray_then_final_W", "kestrale:U fault=block:2:extra:X fault=final:byte:W", 115200, 6,
                     "Firmware failed during flash process.", true, "('W') at the final status"},
@@ -127,7 +129,15 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"block_R", "kestrale:U fault=block:1:byte:R", 115200, 6, "Firmware buffering failed.", false, "the unit could not buffer the image ('R') at block 2 of 6"},
         FailureCase{"header_refused", "kestrale:U fault=header:byte:?", 115200, 6,
                     "Kestrale returned an invalid response.", false, "the unit did not accept the upload header (no answer, or not 'O'). No image byte was taken; the unit's firmware is unchanged."},
-        FailureCase{"block_hangup", "kestrale:U fault=block:3:hangup", 115200, 5, "Update Failed!", false, "The unit's state is unknown: it may hold its old firmware or none."},
+        // Part-way through the blocks the unit may take any byte as image data: nothing more goes out.
+        FailureCase{"block_hangup", "kestrale:U fault=block:3:hangup", 115200, 5, "Update Failed!", false, "at block 4 of 6. Nothing more was sent, as the unit may still take bytes as image data."},
+        FailureCase{"header_hangup", "kestrale:U fault=header:hangup", 115200, 5, "Update Failed!", false, "at the upload header. No image byte was sent; the unit's firmware is unchanged."},
+        // The unit's answers disagree with each other: neither success nor a failure is claimed.
+        FailureCase{"final_unlisted_same_version", "kestrale:U fault=final:byte:0x00", 115200, 8, NOT_CONFIRMED, true,
+                    "the unit ended with 0x00, which is not one of its documented answers, and its version did not change. Asked afterwards, the unit answers with version 01.05.A, the one it had before. Wait a few seconds, run drusel-update --port "},
+        FailureCase{"stray_after_last_answer_then_W", "kestrale:U fault=block:5:extra:X fault=final:byte:W", 115200, 8, NOT_CONFIRMED, true, "the unit answers with version 01.05.A, the one it had before"},
+        FailureCase{"stray_after_last_answer_then_E", "kestrale:U fault=block:5:extra:X fault=final:byte:E", 115200, 8, NOT_CONFIRMED, true, "the unit answers with version 01.05.A, the one it had before"},
+        FailureCase{"mirror_stray_W_then_O", "kestrale:U fault=block:5:extra:W", 115200, 8, NOT_CONFIRMED, true, "Asked afterwards, the unit answers with version 01.06.A."},
         FailureCase{"final_E_fast", "kestrale:U fault=final:byte:E", 460800, 6, "(Ext. CS)", true, "at the final status"},
         FailureCase{"speed_refused", "kestrale:U fault=speed:byte:X", 921600, 6, "did not move to 921600 bit/s", false, "the unit did not move to 921600 bit/s (it refused); nothing of the image was sent"}),
     [](const ::testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
@@ -248,9 +258,6 @@ TEST_P(CliFlashOddAnswerTest, StaysSuccessAndSaysWhatCame) {
 INSTANTIATE_TEST_SUITE_P(
     OddAnswers, CliFlashOddAnswerTest,
     ::testing::Values(
-        OddAnswerCase{"final_unlisted", "kestrale:U fault=final:byte:0x00",
-                      "Update Successful. The version is still 01.05.A",
-                      "The unit ended with 0x00, which is not one of its documented answers", 0, 0, false},
         OddAnswerCase{"block_unlisted", "kestrale:U fault=block:3:byte:W", "Update Successful. New version is 01.06.A",
                       "1 of 6 blocks was answered with a byte that is not one of the unit's documented answers "
                       "(0x57 ('W'))",

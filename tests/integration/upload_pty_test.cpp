@@ -142,6 +142,8 @@ void UploadOnPort::PlayAnswer(const WireAnswer& w) {
     const UploadAccount& account = link.LastUpload();
     EXPECT_EQ(account.strayBytesDiscarded, static_cast<uint32_t>(want.strayDiscarded));
     EXPECT_EQ(account.unlistedAnswers, static_cast<uint32_t>(want.unlistedBlockAnswers));
+    EXPECT_EQ(account.blocksWritten, static_cast<uint32_t>(want.blocksWritten));
+    EXPECT_EQ(account.osError != 0, want.driverCallFailed) << "os error " << account.osError;
     if (w.action != FaultAction::HangUp) {
         EXPECT_EQ(account.blocksAnswered, static_cast<uint32_t>(want.blocksAnswered));
         EXPECT_EQ(account.finalStatusRead, want.finalStatusRead);

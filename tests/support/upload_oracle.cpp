@@ -52,6 +52,16 @@ ResultCode TransportFailure(StepEvent event, bool stepWrites, HangUpSeenAs hangU
     return RESULT_FAILED;
 }
 
+// True when the step's event is a driver call that fails (and so leaves an OS error).
+bool DriverCallFails(StepEvent event, bool stepWrites, HangUpSeenAs hangUp) {
+    switch (event) {
+    case StepEvent::ReadFails: return true;
+    case StepEvent::HangUp: return hangUp == HangUpSeenAs::ReadFailure;
+    case StepEvent::WriteFails: return stepWrites;
+    default: return false;
+    }
+}
+
 }  // namespace
 
 int32_t UploadBlockCount(uint64_t size) { return static_cast<int32_t>(size / 256 + (size % 256 != 0 ? 1 : 0)); }
@@ -89,6 +99,7 @@ UploadExpectation ExpectedUpload(const UploadScenario& s) {
     e.headerSent = true;
     StepAnswer header = AnswerAt(s, 0);
     e.result = TransportFailure(header.event, true, s.hangUp);
+    e.driverCallFailed = DriverCallFails(header.event, true, s.hangUp);
     if (e.result != RESULT_OK) return e;
     UnitSends(s, 0, header.byte, &line);
     const uint8_t headerRead = line.front();
@@ -114,9 +125,11 @@ UploadExpectation ExpectedUpload(const UploadScenario& s) {
 
         ++e.blocksSent;
         StepAnswer a = AnswerAt(s, 1 + i);
+        if (a.event != StepEvent::WriteFails && a.event != StepEvent::ShortWrite) ++e.blocksWritten;
         ResultCode failure = TransportFailure(a.event, true, s.hangUp);
         if (failure != RESULT_OK) {
             e.result = failure;
+            e.driverCallFailed = DriverCallFails(a.event, true, s.hangUp);
             return e;
         }
         UnitSends(s, 1 + i, a.byte, &line);
@@ -144,6 +157,7 @@ UploadExpectation ExpectedUpload(const UploadScenario& s) {
         // Nothing came for the final status: the step's own line event decides.
         e.finalStatusRead = false;
         e.result = TransportFailure(AnswerAt(s, blocks + 1).event, false, s.hangUp);
+        e.driverCallFailed = DriverCallFails(AnswerAt(s, blocks + 1).event, false, s.hangUp);
         return e;
     }
     e.finalStatus = line.front();

@@ -62,6 +62,8 @@ struct UploadExpectation {
     int32_t progressMaximum = 0;  // the range's maximum: full blocks + 1 (0 when none is set)
     int32_t progressSteps = 0;    // blocks answered with 'O'
     int32_t blocksSent = 0;       // blocks written to the port (the failing write included)
+    int32_t blocksWritten = 0;    // of those, the writes that went out whole
+    bool driverCallFailed = false;  // ended at a failed read or write call: an OS error to keep
     bool headerSent = false;
     bool finalStatusRead = false;
     uint8_t finalStatus = 0;           // the byte read as the final status, when read

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "exit_codes.h"
+#include "flash_end_words.h"
 #include "flash_summary.h"
 #include "scan_verdict.h"
 
@@ -43,7 +44,8 @@ TEST(CliExitCodes, EveryResultHasItsExitCodeAndName) {
 TEST(CliExitCodes, HelpListsEveryExitCode) {
     const std::string help = ExitCodeHelpText();
     for (const char* line : {"  0  success", "  2  usage error", "  3  no unit found", "  4  bad image",
-                             "  5  port or I/O failure", "  6  the unit refused", "  7  interrupted"})
+                             "  5  port or I/O failure", "  6  the unit refused", "  7  interrupted",
+                             "  8  the update could not be confirmed"})
         EXPECT_NE(help.find(line), std::string::npos) << line;
 }
 
@@ -110,6 +112,8 @@ TEST(CliExitCodes, SeveralUnitsEndWithTheFirstFailureInPortOrder) {
          5, "1 of 3 units were updated."},
         {{unit("p1", ExitCode::Interrupted, "Interrupted", "Stopped after block 3 of 79")}, 7,
          "0 of 1 units were updated."},
+        {{unit("p1", ExitCode::Success, "", ""), unit("p2", ExitCode::NotConfirmed, "The update could not be confirmed.", "")},
+         8, "1 of 2 units were updated."},
     };
     for (const Case& c : cases) {
         const FlashVerdict verdict = VerdictOf(c.results);
@@ -120,6 +124,68 @@ TEST(CliExitCodes, SeveralUnitsEndWithTheFirstFailureInPortOrder) {
     EXPECT_NE(table.find("p1    Kestrale USB v1.5.A  01.05.A -> 01.06.A  updated"), std::string::npos) << table;
     EXPECT_NE(table.find("\np2: gone\n"), std::string::npos) << "a detail naming its port is not prefixed again: " << table;
     EXPECT_EQ(ResultWords(cases[1].results[2]), "Update Failed!");
+}
+
+// One flash's outcome: its exit code and the words that say what was seen, never more.
+TEST(CliExitCodes, AFlashOutcomeGivesItsExitCodeAndWords) {
+    struct Case {
+        const char* name;
+        UpdateVerdict verdict;
+        Doubt doubt;
+        ResultCode result;
+        bool answered;
+        VersionTriple after;
+        bool adapterGone;
+        int exitCode;
+        const char* words;  // in the headline or the detail
+    };
+    const Case cases[] = {
+        {"updated", UpdateVerdict::Updated, Doubt::None, RESULT_OK, true, {1, 6, 'A'}, false, 0, "Uploaded 1000 bytes"},
+        {"same_version", UpdateVerdict::Updated, Doubt::None, RESULT_OK, true, {1, 5, 'A'}, false, 0,
+         "The version is still 01.05.A"},
+        {"bytes_after", UpdateVerdict::NotConfirmed, Doubt::BytesAfterFinalStatus, RESULT_BAD_RESPONSE, true,
+         {1, 5, 'A'}, false, 8, "and then 1 byte more ('W'), so the status read may not be the unit's"},
+        {"silent_after", UpdateVerdict::NotConfirmed, Doubt::SilentAfterSuccess, RESULT_OK, false, {0, 0, 0}, false,
+         8, "then did not answer when asked. Wait a few seconds, run drusel-update --port COM3 info"},
+        {"failure_new_version", UpdateVerdict::NotConfirmed, Doubt::NewVersionAfterFailure, RESULT_FLASH_FAILED, true,
+         {1, 6, 'A'}, false, 8, "yet the unit reports a new version. Asked afterwards, the unit answers with version 01.06.A."},
+        {"failed_old_version", UpdateVerdict::Failed, Doubt::None, RESULT_FLASH_FAILED, true, {1, 5, 'A'}, false, 6,
+         "the unit answers with version 01.05.A, the one it had before"},
+        {"gone", UpdateVerdict::Failed, Doubt::None, RESULT_WRITE_FAILED, false, {0, 0, 0}, true, 5,
+         "The adapter is gone"},
+        {"stopped", UpdateVerdict::Stopped, Doubt::None, RESULT_FAILED, false, {0, 0, 0}, false, 7,
+         "Stopped after block 2 of 4"},
+    };
+    PortReport unit;
+    unit.port.name = "COM3";
+    unit.version = {1, 5, 'A'};
+    for (const Case& c : cases) {
+        FlashOutcome o;
+        o.verdict = c.verdict;
+        o.doubt = c.doubt;
+        o.result = c.result;
+        o.imageBytes = 1000;
+        o.uploadRan = true;
+        o.upload.result = c.result;
+        o.upload.blocksTotal = 4;
+        o.upload.block = 3;
+        o.upload.endedAt = c.result == RESULT_OK || c.doubt != Doubt::None ? UploadStep::FinalStatus : UploadStep::Block;
+        o.upload.finalStatusRead = o.upload.endedAt == UploadStep::FinalStatus;
+        o.upload.finalStatus = 'O';
+        o.upload.finalStatusListed = true;
+        o.upload.bytesAfterFinalStatus = c.doubt == Doubt::BytesAfterFinalStatus ? 1 : 0;
+        o.upload.firstByteAfterFinalStatus = 'W';
+        o.unitAsked = c.answered;
+        o.unitAnswered = c.answered;
+        o.versionAfter = c.after;
+        o.kindAfter = c.answered ? 1 : 0;
+        o.adapterGone = c.adapterGone;
+        o.nothingMoreSent = !c.answered;
+        const FlashEnd end = FlashEndOf(o, unit, 115200);
+        EXPECT_EQ(ToInt(end.exit), c.exitCode) << c.name;
+        EXPECT_EQ(ToInt(ExitCodeOf(o)), c.exitCode) << c.name;
+        EXPECT_NE((end.headline + " " + end.detail).find(c.words), std::string::npos) << c.name << ": " << end.detail;
+    }
 }
 
 }  // namespace

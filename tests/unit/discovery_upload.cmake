@@ -17,6 +17,7 @@ add_executable(discovery_upload_unit_tests
   ${CMAKE_CURRENT_LIST_DIR}/discovery_fake_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/upload_wire_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/upload_refusal_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/flash_operation_test.cpp
 )
 target_link_libraries(discovery_upload_unit_tests PRIVATE
   device_link_fake upload_oracle discovery_upload_model ${GTEST_TARGETS})

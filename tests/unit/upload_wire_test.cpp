@@ -113,6 +113,11 @@ protected:
         }
         ASSERT_EQ(link.idle, 1);
         ASSERT_EQ(fake.Timeouts("COM1").readTotalTimeoutConstant, 300u);
+        // The account: whole block writes, and the OS error of the failing call kept in it.
+        const UploadAccount& account = link.LastUpload();
+        ASSERT_EQ(account.blocksWritten, static_cast<uint32_t>(want.blocksWritten));
+        ASSERT_EQ(account.osError, want.driverCallFailed ? FakeSerial::kDriverError : 0u);
+        ASSERT_FALSE(account.stoppedOnRequest);
     }
 
     FakeSerial& fake = FakeSerial::Get();
@@ -301,6 +306,9 @@ TEST_F(UploadOverFake, CancelStopsBetweenBlocks) {
     EXPECT_EQ(got, RESULT_FAILED);
     EXPECT_EQ(got, want.result);
     EXPECT_EQ(fake.CountCalls("write"), 3u);  // header, blocks 0 and 1
+    EXPECT_TRUE(link.LastUpload().stoppedOnRequest);
+    EXPECT_EQ(link.LastUpload().blocksWritten, 2u);
+    EXPECT_EQ(link.LastUpload().osError, 0u);
     EXPECT_EQ(progress.Events(), ProgressRecorder::Expected(true, want.progressMaximum, 2));
     EXPECT_EQ(link.idle, 1);
     EXPECT_EQ(fake.Timeouts("COM1").readTotalTimeoutConstant, 300u);

@@ -4,15 +4,17 @@
 #include "protocol.h"
 #include "unit_answer_text.h"
 
-namespace {
-
-std::string Quoted(uint8_t byte) {
+std::string QuotedByte(uint8_t byte) {
     if (byte >= 0x20 && byte < 0x7F) return std::string("'") + static_cast<char>(byte) + "'";
     char hex[8];
     static const char digits[] = "0123456789ABCDEF";
     hex[0] = '0', hex[1] = 'x', hex[2] = digits[byte >> 4], hex[3] = digits[byte & 0xF], hex[4] = '\0';
     return hex;
 }
+
+namespace {
+
+std::string Quoted(uint8_t byte) { return QuotedByte(byte); }
 
 std::string BlockOf(const UploadAccount& a) {
     return "block " + std::to_string(a.block) + " of " + std::to_string(a.blocksTotal);
@@ -28,17 +30,14 @@ std::string StepText(const UploadAccount& a) {
     return "";
 }
 
-bool PortFailure(ResultCode result) {
-    return result == RESULT_WRITE_FAILED || result == RESULT_READ_FAILED || result == RESULT_NOT_OPEN ||
-           result == RESULT_FAILED;
-}
+}  // namespace
 
 // What failed, with the step.
-std::string WhatFailed(const UploadAccount& a, const std::string& osErrorText) {
+std::string FlashFailureWhat(const UploadAccount& a, const std::string& osErrorText) {
     if (a.endedByStrayByte)
         return "the unit sent " + Quoted(a.strayEndingByte) + " before " + BlockOf(a) +
                " was written, which ends an upload (" + UnitAnswerText(a.result) + ")";
-    if (PortFailure(a.result)) {
+    if (IsPortFailure(a.result)) {
         const std::string os = osErrorText.empty() ? "" : " (" + osErrorText + ")";
         return UnitAnswerText(a.result) + os + " " + StepText(a);
     }
@@ -61,12 +60,15 @@ std::string WhatFailed(const UploadAccount& a, const std::string& osErrorText) {
 }
 
 // What the unit holds now, and the next step.
-std::string StateAndNext(const UploadAccount& a) {
-    const bool port = PortFailure(a.result);
+std::string FlashFailureStateAndNext(const UploadAccount& a) {
+    const bool port = IsPortFailure(a.result);
     if (a.endedAt == UploadStep::None)
         return "Nothing was sent; the unit's firmware is unchanged. Check the port and the image, then run "
                "drusel-update flash again.";
-    if (a.endedAt == UploadStep::Header && !port)
+    if (a.endedAt == UploadStep::Header && port)
+        return "No image byte was sent; the unit's firmware is unchanged. Check the cable and the port, power-cycle "
+               "the unit, then run drusel-update flash again.";
+    if (a.endedAt == UploadStep::Header)
         return "No image byte was taken; the unit's firmware is unchanged. Run drusel-update flash again; if it "
                "fails the same way, power-cycle the unit first.";
     if (a.result == RESULT_EXT_CHECKSUM || a.result == RESULT_INT_CHECKSUM)
@@ -78,8 +80,3 @@ std::string StateAndNext(const UploadAccount& a) {
     return "The unit holds no complete firmware. Power-cycle it, then run drusel-update flash again.";
 }
 
-}  // namespace
-
-std::string FlashFailureText(const UploadAccount& account, const std::string& osErrorText) {
-    return WhatFailed(account, osErrorText) + ". " + StateAndNext(account);
-}

@@ -25,7 +25,7 @@ std::string UnitAnswerText(ResultCode result) {
     case RESULT_INT_CHECKSUM: return "the unit found the image's internal checksum wrong" + ByteOf(result);
     case RESULT_FLASH_FAILED: return "the unit failed while programming its flash" + ByteOf(result);
     case RESULT_WRITE_FAILED: return "writing to the port failed";
-    case RESULT_READ_FAILED: return "reading from the port or the image failed";
+    case RESULT_READ_FAILED: return "reading from the port failed";
     case RESULT_NOT_OPEN: return "the port is not open";
     case RESULT_FAILED: return "the image file could not be opened or read";
     default: return "";
