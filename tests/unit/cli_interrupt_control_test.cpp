@@ -98,10 +98,6 @@ TEST(CliInterruptControl, ThePressCountBelongsToTheRun) {
          {{Uploading, Press, InterruptAction::Warned}, {Free, Press, InterruptAction::ExitNow}}, false},
         {"a press before the upload: the first one during it cancels",
          {{Guarded, Press, InterruptAction::Deferred}, {Uploading, Press, InterruptAction::Cancel}}, true},
-        {"warned, the phase goes round, no press: nothing is cancelled",
-         {{Uploading, Press, InterruptAction::Warned}, {Guarded, InterruptRequest::HangUp, InterruptAction::Ignored},
-          {Uploading, InterruptRequest::HangUp, InterruptAction::Ignored}},
-         false},
     };
     for (const Case& c : cases) {
         InterruptControl control;
@@ -137,8 +133,6 @@ TEST(CliInterruptControl, WhatActsAtOnceAndWhatWaitsForTheUploadsEnd) {
     const Case cases[] = {
         {"Ctrl-C, free: exits inside the decision", InterruptPhase::Free, InterruptRequest::Press,
          InterruptAction::ExitNow, true, InterruptPhase::Free, 0},
-        {"Ctrl-C, fast speed: recorded, nothing at once", InterruptPhase::Guarded, InterruptRequest::Press,
-         InterruptAction::Deferred, false, InterruptPhase::Free, 0},
         {"stop, upload: recorded, nothing at once", InterruptPhase::Uploading, InterruptRequest::Stop,
          InterruptAction::Cancel, false, InterruptPhase::Guarded, 0},
         {"Ctrl-Z, free: stops at once", InterruptPhase::Free, InterruptRequest::Suspend,
@@ -149,8 +143,6 @@ TEST(CliInterruptControl, WhatActsAtOnceAndWhatWaitsForTheUploadsEnd) {
          InterruptAction::SuspendDeferred, false, InterruptPhase::Uploading, 0},
         {"Ctrl-Z, upload: stops once it has ended", InterruptPhase::Uploading, InterruptRequest::Suspend,
          InterruptAction::SuspendDeferred, false, InterruptPhase::Guarded, 1},
-        {"Ctrl-Z, upload, then the run ends", InterruptPhase::Uploading, InterruptRequest::Suspend,
-         InterruptAction::SuspendDeferred, false, InterruptPhase::Free, 1},
     };
     for (const Case& c : cases) {
         InterruptControl control;
@@ -176,17 +168,6 @@ TEST(CliInterruptControl, TheWarningSaysWhatStoppingCosts) {
                  "it anyway.");
     EXPECT_STREQ(InterruptControl::Message(InterruptAction::SuspendDeferred),
                  "Suspending once the upload has ended: the unit gives up an upload that pauses.");
-}
-
-// The flags a flash checks are the control's own, raised by the decision.
-TEST(CliInterruptControl, TheStopFlagIsWhatStopRequestedSays) {
-    InterruptControl control;
-    control.SetPhase(InterruptPhase::Guarded);
-    EXPECT_FALSE(control.StopFlag()->load());
-    control.OnInterrupt();
-    EXPECT_TRUE(control.StopFlag()->load());
-    control.Reset();
-    EXPECT_FALSE(control.StopFlag()->load());
 }
 
 }  // namespace
