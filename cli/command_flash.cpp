@@ -4,7 +4,8 @@
 // (command_flash_all.cpp).
 //
 // Every way out of a run that found a unit goes through one UnitRelease (port closed)
-// before the interrupt phase is freed and the final report is written.
+// before the final report is written. The exit code is the flash's own: 7 only when a
+// stop cut something short, never for a stop that came after the upload's last byte.
 #include "commands.h"
 #include "image_report.h"
 #include "interrupt_control.h"
@@ -99,7 +100,8 @@ int RunFlash(const RunContext& context) {
             end = RunOnUnit(context, *found.link, found.report, image, extra);
         }
     }
-    interrupts.SetPhase(InterruptPhase::Free);
+    // The phase stays as the flash left it until the process ends: a stop that comes
+    // while the report is written changes neither the outcome nor its exit code.
     interrupts.MarkPortReleased();
     return out.Finish("flash", end.exit, end.headline, end.detail, extra);
 }

@@ -3,14 +3,14 @@
 // listed first (and on a terminal confirmed when there are several), then shown in a live
 // table, then summed up: port, unit, version before and after, result, time.
 //
-// Ctrl-C and the signals act on all units at once with the single flash's two steps; one
-// unit's failure never stops the others. Exit 0 only when every unit succeeded,
+// Ctrl-C and the signals act on all units at once with the single flash's two steps, the
+// presses counted once for the whole run; one unit's failure never stops the others, nor
+// does a unit whose thread the system cannot create (it runs on this thread instead). Exit 0 only when every unit succeeded,
 // otherwise the code of the first failing unit in port order.
 #include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
-#include <thread>
 
 #include "commands.h"
 #include "flash_summary.h"
@@ -21,6 +21,7 @@
 #include "terminal.h"
 #include "unit_flash.h"
 #include "unit_table.h"
+#include "unit_threads.h"
 
 namespace {
 
@@ -149,10 +150,14 @@ int RunFlashAll(const RunContext& context, const ImageSummary& image) {
         rows.push_back(table.AddRow(unit.ShownName(), UnitWords(unit), unit.port.name));
         results[k].report = unit;
     }
+    // The run holds the phase at least at Guarded from the first unit's start to the
+    // process's end: a press between two units, or while the summary is written, is
+    // recorded and never ends the process with units mid-flash or outcomes unsaid.
+    phase.Change(InterruptPhase::Free, InterruptPhase::Guarded);
     const auto started = std::chrono::steady_clock::now();
-    std::vector<std::thread> threads;
+    UnitThreads threads;
     for (size_t k = 0; k < targets.size(); ++k)
-        threads.emplace_back([&, k] {
+        threads.Add([&, k] {
             DeviceLink& link = *scan.Ports()[targets[k]].link;
             link.cancelRequested = interrupts.CancelFlag();
             TableRowVoice voice(table, rows[k], phase);
@@ -166,9 +171,8 @@ int RunFlashAll(const RunContext& context, const ImageSummary& image) {
             result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             table.SetState(rows[k], ResultWords(result));
         });
-    for (std::thread& thread : threads) thread.join();
+    threads.RunRestAndJoin();
     table.Close();
-    interrupts.SetPhase(InterruptPhase::Free);
     interrupts.MarkPortReleased();
 
     for (const UnitResult& result : results) out.Emit(UnitResultJson(result));

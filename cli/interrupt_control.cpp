@@ -8,16 +8,41 @@ InterruptControl& InterruptControl::Instance() {
 }
 
 void InterruptControl::SetPhase(InterruptPhase phase) {
-    if (phase == InterruptPhase::Uploading) uploadPresses_.store(0);
+    std::lock_guard<std::mutex> lock(phaseMutex_);
+    const bool leavesUpload = phase_.load() == InterruptPhase::Uploading && phase != InterruptPhase::Uploading;
     phase_.store(phase);
+    // Under the lock, so that no other unit's upload starts before the process stops.
+    if (leavesUpload && suspendWaiting_.exchange(false)) {
+        void (*suspend)() = suspender_.load();
+        if (suspend != nullptr) suspend();
+    }
 }
 
-InterruptAction InterruptControl::OnInterrupt() { return Stop(false); }
+InterruptAction InterruptControl::Take(InterruptRequest request, void (*actAtOnce)(InterruptAction)) {
+    std::lock_guard<std::mutex> lock(phaseMutex_);
+    const InterruptAction action = Decide(request);
+    if (actAtOnce != nullptr && (action == InterruptAction::ExitNow || action == InterruptAction::SuspendNow))
+        actAtOnce(action);
+    return action;
+}
 
-InterruptAction InterruptControl::OnStopRequest() { return Stop(true); }
-
-InterruptAction InterruptControl::Stop(bool cancelAtOnce) {
-    switch (phase_.load()) {
+InterruptAction InterruptControl::Decide(InterruptRequest request) {
+    const InterruptPhase phase = phase_.load();
+    switch (request) {
+    case InterruptRequest::HangUp:
+        if (phase != InterruptPhase::Free) return InterruptAction::Ignored;
+        stopRequested_.store(true);
+        return InterruptAction::ExitNow;
+    case InterruptRequest::Suspend:
+        if (phase != InterruptPhase::Uploading) return InterruptAction::SuspendNow;
+        suspendWaiting_.store(true);
+        return InterruptAction::SuspendDeferred;
+    case InterruptRequest::Press:
+    case InterruptRequest::Stop:
+        break;
+    }
+    const bool firstPress = presses_.fetch_add(1) == 0;
+    switch (phase) {
     case InterruptPhase::Free:
         stopRequested_.store(true);
         return InterruptAction::ExitNow;
@@ -27,16 +52,10 @@ InterruptAction InterruptControl::Stop(bool cancelAtOnce) {
     case InterruptPhase::Uploading:
         break;
     }
-    if (uploadPresses_.fetch_add(1) == 0 && !cancelAtOnce) return InterruptAction::Warned;
+    if (firstPress && request == InterruptRequest::Press) return InterruptAction::Warned;
     stopRequested_.store(true);
     cancel_.store(true);
     return InterruptAction::Cancel;
-}
-
-InterruptAction InterruptControl::OnHangUp() {
-    if (phase_.load() != InterruptPhase::Free) return InterruptAction::Ignored;
-    stopRequested_.store(true);
-    return InterruptAction::ExitNow;
 }
 
 void InterruptControl::MarkPortReleased() {
@@ -63,17 +82,22 @@ const char* InterruptControl::Message(InterruptAction action) {
                "it anyway.";
     case InterruptAction::Cancel:
         return "Stopping the upload after the current block. The unit will be left without firmware.";
+    case InterruptAction::SuspendDeferred:
+        return "Suspending once the upload has ended: the unit gives up an upload that pauses.";
     case InterruptAction::Ignored:
+    case InterruptAction::SuspendNow:
         return "";
     }
     return "";
 }
 
 void InterruptControl::Reset() {
+    std::lock_guard<std::mutex> phaseLock(phaseMutex_);
     phase_.store(InterruptPhase::Free);
-    uploadPresses_.store(0);
+    presses_.store(0);
     stopRequested_.store(false);
     cancel_.store(false);
+    suspendWaiting_.store(false);
     std::lock_guard<std::mutex> lock(releaseMutex_);
     portReleased_ = false;
 }

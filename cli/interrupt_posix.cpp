@@ -1,9 +1,14 @@
-// Ctrl-C and its kin on POSIX: SIGINT, SIGTERM and SIGHUP are blocked in every thread and
-// taken by one thread of its own with sigwait, so no serial read or write is ever cut
-// short by a signal, and the decision runs as ordinary code rather than in a handler.
-// SIGTERM stops an upload between blocks as a second Ctrl-C does; SIGHUP (a closed
-// terminal) stops nothing once a unit is at stake. SIGPIPE is ignored: a closed output
+// Ctrl-C and its kin on POSIX: SIGINT, SIGTERM, SIGQUIT, SIGHUP and SIGTSTP are blocked in
+// every thread and taken by one thread of its own with sigwait, so no serial read or write
+// is ever cut short by a signal, and the decision runs as ordinary code rather than in a
+// handler. SIGTERM and SIGQUIT stop an upload between blocks as a second Ctrl-C does;
+// SIGHUP (a closed terminal) stops nothing once a unit is at stake; SIGTSTP (Ctrl-Z) stops
+// the process at once, or once the upload has ended. SIGPIPE is ignored: a closed output
 // (`| head`) makes writes fail, which stops the output, never the update.
+//
+// This thread never waits on stderr: a line that cannot go out at once (a full pipe) is
+// left out, so a slow reader can neither hold up an exit nor make a second press wait.
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -13,29 +18,57 @@
 
 #include "exit_codes.h"
 #include "interrupt_control.h"
+#include "serial_held_ports.h"
 
 namespace {
 
 void WriteErrorLine(const char* text) {
     const size_t length = std::strlen(text);
-    if (write(STDERR_FILENO, "\n", 1) < 0) return;
-    if (write(STDERR_FILENO, text, length) < 0) return;
-    if (write(STDERR_FILENO, "\n", 1) < 0) return;
+    if (length == 0) return;
+    char line[512];
+    if (length + 2 > sizeof line) return;
+    line[0] = '\n';
+    std::memcpy(line + 1, text, length);
+    line[length + 1] = '\n';
+    // One write shorter than PIPE_BUF goes out whole once poll says there is room.
+    pollfd err{STDERR_FILENO, POLLOUT, 0};
+    if (poll(&err, 1, 0) != 1 || (err.revents & POLLOUT) == 0) return;
+    if (write(STDERR_FILENO, line, length + 2) < 0) return;
+}
+
+// Stops the whole process as Ctrl-Z would; returns once it is resumed.
+void SuspendProcess() { kill(getpid(), SIGSTOP); }
+
+// Runs under the interrupt lock, so no phase change (a speed switch, an upload's start)
+// comes between the decision and this.
+void ActAtOnce(InterruptAction action) {
+    if (action == InterruptAction::SuspendNow) {
+        SuspendProcess();
+        return;
+    }
+    // Nothing is at stake: the system releases the ports' locks with the process, but a
+    // terminal's exclusive flag only when no one else holds it open.
+    SerialReleaseHeldPorts();
+    WriteErrorLine(InterruptControl::Message(action));
+    _exit(ToInt(ExitCode::Interrupted));
+}
+
+InterruptRequest RequestOf(int signal) {
+    switch (signal) {
+    case SIGINT: return InterruptRequest::Press;
+    case SIGTERM:
+    case SIGQUIT: return InterruptRequest::Stop;
+    case SIGTSTP: return InterruptRequest::Suspend;
+    default: return InterruptRequest::HangUp;
+    }
 }
 
 void WaitForInterrupts(sigset_t signals) {
     for (;;) {
         int signal = 0;
         if (sigwait(&signals, &signal) != 0) continue;
-        InterruptControl& control = InterruptControl::Instance();
-        const InterruptAction action = signal == SIGINT    ? control.OnInterrupt()
-                                       : signal == SIGTERM ? control.OnStopRequest()
-                                                           : control.OnHangUp();
-        if (action == InterruptAction::Ignored) continue;
         // After a hang-up stderr may be gone too; a failed write is harmless.
-        WriteErrorLine(InterruptControl::Message(action));
-        // Nothing is at stake: the system releases the port and its lock with the process.
-        if (action == InterruptAction::ExitNow) _exit(ToInt(ExitCode::Interrupted));
+        WriteErrorLine(InterruptControl::Message(InterruptControl::Instance().Take(RequestOf(signal), ActAtOnce)));
     }
 }
 
@@ -44,10 +77,9 @@ void WaitForInterrupts(sigset_t signals) {
 void InstallInterruptHandling() {
     sigset_t signals;
     sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGHUP);
+    for (int signal : {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGTSTP}) sigaddset(&signals, signal);
     signal(SIGPIPE, SIG_IGN);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    InterruptControl::Instance().SetSuspender(SuspendProcess);
     std::thread(WaitForInterrupts, signals).detach();
 }

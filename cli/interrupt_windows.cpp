@@ -19,9 +19,18 @@ constexpr int kCloseStopMs = 1500;
 
 void ExitInterrupted() { ExitProcess(static_cast<UINT>(ToInt(ExitCode::Interrupted))); }
 
+// Runs under the interrupt lock, so no phase change (a speed switch) comes between the
+// decision and the exit. Nothing is at stake: the system releases the port with the process.
+void ExitAtOnce(InterruptAction action) {
+    if (action != InterruptAction::ExitNow) return;
+    std::fprintf(stderr, "\n%s\n", InterruptControl::Message(action));
+    std::fflush(stderr);
+    ExitInterrupted();
+}
+
 BOOL OnConsoleClosing() {
     InterruptControl& control = InterruptControl::Instance();
-    if (control.OnHangUp() == InterruptAction::ExitNow) ExitInterrupted();
+    if (control.Take(InterruptRequest::HangUp, ExitAtOnce) == InterruptAction::ExitNow) return TRUE;
     if (control.WaitForPortRelease(kCloseFinishMs)) return TRUE;
     control.OnStopRequest();
     control.WaitForPortRelease(kCloseStopMs);
@@ -33,11 +42,10 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
         return OnConsoleClosing();
     if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) return FALSE;
     InterruptControl& control = InterruptControl::Instance();
-    const InterruptAction action = type == CTRL_C_EVENT ? control.OnInterrupt() : control.OnStopRequest();
+    const InterruptAction action =
+        control.Take(type == CTRL_C_EVENT ? InterruptRequest::Press : InterruptRequest::Stop, ExitAtOnce);
     std::fprintf(stderr, "\n%s\n", InterruptControl::Message(action));
     std::fflush(stderr);
-    // Nothing is at stake: the system releases the port with the process.
-    if (action == InterruptAction::ExitNow) ExitInterrupted();
     return TRUE;
 }
 

@@ -1,6 +1,6 @@
 #include "parallel_scan.h"
 
-#include <thread>
+#include "unit_threads.h"
 
 PortLog::PortLog(const LogSink* base, std::string portName) : base_(base), prefix_(std::move(portName) + ": ") {
     sink_.callback = Forward;
@@ -26,13 +26,10 @@ PortScan::PortScan(const std::vector<PortCandidate>& ports, SpeedSearchRule rule
         }
     }
     // Each thread touches only its own entry; the vector is not resized while they run.
-    std::vector<std::thread> threads;
-    threads.reserve(ports.size());
+    UnitThreads threads;
     for (size_t i = 0; i < ports.size(); ++i)
-        threads.emplace_back([this, &ports, rule, i] {
-            ports_[i].report = ProbePort(*ports_[i].link, ports[i], rule);
-        });
-    for (std::thread& thread : threads) thread.join();
+        threads.Add([this, &ports, rule, i] { ports_[i].report = ProbePort(*ports_[i].link, ports[i], rule); });
+    threads.RunRestAndJoin();
 }
 
 bool CanTakeFirmware(const ScannedPort& scanned) {

@@ -40,10 +40,6 @@ endif()
 set(DRUSEL_REPORT_SOURCES
   ${DRUSEL_ROOT}/report/result_table.cpp
   ${DRUSEL_ROOT}/report/version_text.cpp
-  ${DRUSEL_ROOT}/report/device_text.cpp
-  ${DRUSEL_ROOT}/report/unit_answer_text.cpp
-  ${DRUSEL_ROOT}/report/flash_failure_text.cpp
-  ${DRUSEL_ROOT}/report/speed_return_text.cpp
 )
 
 set(DRUSEL_DEVICE_INCLUDE_DIRS ${DRUSEL_ROOT}/device ${DRUSEL_ROOT}/platform)

@@ -17,6 +17,7 @@
 #include <linux/serial.h>
 #endif
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -25,6 +26,7 @@
 
 #include "posix_last_error.h"
 #include "serial.h"
+#include "serial_held_ports.h"
 
 static_assert(sizeof(termios) <= sizeof(SerialLineSettings::native),
               "the driver's termios must fit in the line settings' native record");
@@ -45,6 +47,26 @@ struct PortRecord {
 };
 
 thread_local uint32_t lastError = 0;
+
+// The descriptors held with TIOCEXCL, each stored plus one so that 0 marks a free slot
+// in a table that needs no constructor. A port beyond the table is still held exclusively;
+// only the release on a forced exit misses it.
+constexpr int kHeldSlots = 256;
+std::atomic<int> heldDescriptors[kHeldSlots];
+
+void RememberHeld(int fd) {
+    for (std::atomic<int>& slot : heldDescriptors) {
+        int expected = 0;
+        if (slot.compare_exchange_strong(expected, fd + 1)) return;
+    }
+}
+
+void ForgetHeld(int fd) {
+    for (std::atomic<int>& slot : heldDescriptors) {
+        int expected = fd + 1;
+        if (slot.compare_exchange_strong(expected, 0)) return;
+    }
+}
 
 bool Fail(int error) {
     RememberPosixError(error);
@@ -231,6 +253,7 @@ PortHandle SerialOpen(const char* name) {
         return nullptr;
     }
     (void)ioctl(fd, TIOCEXCL);
+    RememberHeld(fd);
     auto* record = new PortRecord;
     record->fd = fd;
     return record;
@@ -417,6 +440,7 @@ bool SerialRead(PortHandle port, void* data, uint32_t count, uint32_t* received)
 void SerialClose(PortHandle port) {
     PortRecord* record = RecordOf(port);
     if (record == nullptr) return;
+    ForgetHeld(record->fd);
     (void)ioctl(record->fd, TIOCNXCL);
     (void)flock(record->fd, LOCK_UN);
     close(record->fd);
@@ -430,6 +454,13 @@ void SerialPause(uint32_t milliseconds) {
 }
 
 uint32_t SerialLastError() { return lastError; }
+
+void SerialReleaseHeldPorts() {
+    for (std::atomic<int>& slot : heldDescriptors) {
+        const int held = slot.load();
+        if (held != 0) (void)ioctl(held - 1, TIOCNXCL);
+    }
+}
 
 namespace {
 // strerror_r comes in two shapes (XSI returns int, GNU returns the text); accept either.

@@ -1,7 +1,5 @@
 // flash IMAGE: uploads at every speed, the unit's failure answers, refusals, --json.
-#include <chrono>
 #include <map>
-#include <thread>
 
 #include "cli_e2e_support.h"
 
@@ -104,8 +102,9 @@ TEST_P(CliFlashFailureTest, GivesTheExitCodeAndTheWords) {
     if (c.speed != 115200 && std::string(c.unit).find("fault=speed") == std::string::npos) {
         EXPECT_TRUE(Contains(bench.HostBytes(1), SPEED_BACK_TO_115200)) << "the unit must be asked back to 115200";
     }
-    // After a hang-up the emulator's side sees the close a moment later on a loaded machine.
-    for (int i = 0; i < 100 && bench.PortInUse(1); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // After a hang-up the line's pseudo-terminal number is free, and a bench running beside
+    // this one may hold it already: whether it is in use says nothing about this tool then.
+    if (std::string(c.unit).find("hangup") != std::string::npos) return;
     EXPECT_FALSE(bench.PortInUse(1));
 }
 
