@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "port_access.h"
+#include "port_names.h"
 
 namespace {
 

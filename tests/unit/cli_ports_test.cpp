@@ -107,8 +107,6 @@ TEST(CliPorts, APortTheRegistryListsIsScannedAfterTheDialogsFive) {
 #include <filesystem>
 #include <fstream>
 
-#include "sysfs_ports.h"
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -138,8 +136,8 @@ protected:
     }
     static void Write(const fs::path& path, const std::string& text) { std::ofstream(path) << text << "\n"; }
 
-    std::vector<SerialDevice> List() const {
-        return ListSerialDevices((root / "sys/class/tty").string(), (root / "dev").string());
+    std::vector<ListedPort> List() const {
+        return ListPortsUnder((root / "sys/class/tty").string(), (root / "dev").string());
     }
 
     fs::path root;
@@ -156,17 +154,17 @@ TEST_F(CliSysfsPorts, UsbAdaptersFirstWithTheirNamesThenUartPorts) {
 
     const auto devices = List();
     ASSERT_EQ(devices.size(), 4u);
-    EXPECT_EQ(devices[0].path, (root / "dev/ttyUSB10").string());  // has a by-id name
+    EXPECT_EQ(devices[0].name, (root / "dev/ttyUSB10").string());  // has a by-id name
     EXPECT_EQ(devices[0].label, "FT232R USB UART, " + (root / "dev/serial/by-id/usb-FTDI_FT232R-if00-port0").string());
-    EXPECT_EQ(devices[1].path, (root / "dev/ttyUSB2").string());
+    EXPECT_EQ(devices[1].name, (root / "dev/ttyUSB2").string());
     EXPECT_EQ(devices[1].label, "CP2102");
-    EXPECT_EQ(devices[2].path, (root / "dev/ttyACM0").string());
-    EXPECT_EQ(devices[3].path, (root / "dev/ttyS0").string());
+    EXPECT_EQ(devices[2].name, (root / "dev/ttyACM0").string());
+    EXPECT_EQ(devices[3].name, (root / "dev/ttyS0").string());
     EXPECT_EQ(devices[3].label, "");
 }
 
 TEST_F(CliSysfsPorts, NoSysfsMeansNoPorts) {
-    EXPECT_TRUE(ListSerialDevices((root / "missing").string(), (root / "dev").string()).empty());
+    EXPECT_TRUE(ListPortsUnder((root / "missing").string(), (root / "dev").string()).empty());
 }
 
 TEST_F(CliSysfsPorts, LinksAreResolvedAndLongNamesRefused) {

@@ -1,4 +1,8 @@
-#include "sysfs_ports.h"
+// Linux ports: the serial devices sysfs and /dev list, and realpath() for names given by
+// the user. USB adapters come first (those with a /dev/serial/by-id name, then the other
+// ttyUSB and ttyACM devices), then the on-board ttyS ports that have a UART behind them.
+#include <climits>
+#include <cstdlib>
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,6 +10,8 @@
 #include <fstream>
 #include <map>
 #include <system_error>
+
+#include "port_listing.h"
 
 namespace fs = std::filesystem;
 
@@ -68,7 +74,7 @@ std::map<std::string, std::string> ByIdNames(const fs::path& devDir) {
 }
 
 struct Found {
-    SerialDevice device;
+    ListedPort device;
     bool hasById;
     std::string byId;
     int rank;
@@ -77,7 +83,7 @@ struct Found {
 
 }  // namespace
 
-std::vector<SerialDevice> ListSerialDevices(const std::string& sysClassTty, const std::string& devDir) {
+std::vector<ListedPort> ListPortsUnder(const std::string& sysClassTty, const std::string& devDir) {
     const auto byId = ByIdNames(devDir);
     std::vector<Found> found;
     std::error_code error;
@@ -103,7 +109,16 @@ std::vector<SerialDevice> ListSerialDevices(const std::string& sysClassTty, cons
         if (a.rank != b.rank) return a.rank < b.rank;
         return a.number < b.number;
     });
-    std::vector<SerialDevice> devices;
+    std::vector<ListedPort> devices;
     for (const Found& item : found) devices.push_back(item.device);
     return devices;
+}
+
+std::vector<ListedPort> ListPorts() { return ListPortsUnder("/sys/class/tty", "/dev"); }
+
+std::string SystemPortName(const std::string& given) {
+    char resolved[PATH_MAX];
+    // A name that does not resolve stays as given: opening it tells the user why.
+    if (realpath(given.c_str(), resolved) != nullptr) return resolved;
+    return given;
 }
