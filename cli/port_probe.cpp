@@ -97,6 +97,9 @@ std::string DescribeOutcome(const PortReport& report) {
     case PortOutcome::NoSuchPort: return WithOsError("no such port", report.osError);
     case PortOutcome::Busy: return WithOsError("busy: in use by another program", report.osError);
     case PortOutcome::CannotOpen: {
+        if (SerialErrorIsNoHardware(report.osError))
+            return WithOsError("no serial hardware behind it: the system has the port, its driver finds no UART",
+                               report.osError);
         const std::string hint = PortPermissionHint(report.linkName, report.osError);
         return WithOsError("cannot be opened", report.osError) + (hint.empty() ? "" : "; " + hint);
     }

@@ -173,3 +173,6 @@ bool SerialErrorIsNoSuchPort(uint32_t error) {
 bool SerialErrorIsBusy(uint32_t error) {
     return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
 }
+
+// The comm driver tells no such case apart at open: nothing is guessed.
+bool SerialErrorIsNoHardware(uint32_t) { return false; }
