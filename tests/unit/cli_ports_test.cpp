@@ -143,13 +143,18 @@ protected:
     fs::path root;
 };
 
-TEST_F(CliSysfsPorts, UsbAdaptersFirstWithTheirNamesThenUartPorts) {
+TEST_F(CliSysfsPorts, UsbAdaptersFirstWithTheirNamesThenUartPortsButNoConsole) {
     AddTty("ttyS0", "", "4");        // a real UART
     AddTty("ttyS1", "", "0");        // no UART behind it: left out
+    AddTty("ttyS2", "", "4");        // the kernel's console: left out
+    AddTty("ttyUSB3", "CH340");      // the console tty0 stands for: left out
+    fs::create_directories(root / "sys/class/tty/console");
+    Write(root / "sys/class/tty/console/active", "ttyS2 tty0");
     AddTty("ttyACM0", "Pico");
     AddTty("ttyUSB10", "FT232R USB UART");
     AddTty("ttyUSB2", "CP2102");
     fs::create_directories(root / "sys/class/tty/tty0");  // a console, not a serial port
+    Write(root / "sys/class/tty/tty0/active", "ttyUSB3");
     fs::create_symlink(root / "dev/ttyUSB10", root / "dev/serial/by-id/usb-FTDI_FT232R-if00-port0");
 
     const auto devices = List();
