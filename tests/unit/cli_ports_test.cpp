@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "port_names.h"
+#include "port_probe.h"
 
 TEST(CliComPorts, NumberOfAComName) {
     struct Case {
@@ -54,6 +55,30 @@ TEST(CliComPorts, PortNamesAreListedOneALine) {
          "/dev/ttyACM1\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(PortNamesListing(c.ports), c.listing);
+}
+
+// A port silent at 115200 and asked at the fast speeds: only the speeds asked are named.
+TEST(CliComPorts, ASilentSearchNamesOnlyTheSpeedsAsked) {
+    struct Case {
+        std::vector<int32_t> asked;
+        std::vector<int32_t> refused;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{921600, 460800, 230400}, {}, "no answer at 115200, 921600, 460800 or 230400 bit/s"},
+        {{460800, 230400}, {921600},
+         "no answer at 115200, 460800 or 230400 bit/s; the port does not take 921600 bit/s, nothing was sent there"},
+        {{}, {921600, 460800, 230400},
+         "no answer at 115200 bit/s; the port does not take 921600, 460800 or 230400 bit/s, nothing was sent there"},
+    };
+    for (const Case& c : cases) {
+        PortReport report;
+        report.outcome = PortOutcome::NoAnswer;
+        report.searchedSpeeds = true;
+        report.askedSpeeds = c.asked;
+        report.refusedSpeeds = c.refused;
+        EXPECT_EQ(DescribeOutcome(report), c.text);
+    }
 }
 
 #ifdef _WIN32
