@@ -3,6 +3,8 @@
 // and the efficiency: the time the bytes need on the wire (10 bits a byte, both
 // directions) divided by the measured time. Then the whole drusel-update flash command at
 // each speed, for both ways a unit may take after programming, beside the upload alone.
+// Last, the window after the final status: how much of it a paced unit's late byte needs
+// (a stray after the last block's answer, the real status behind it), and what it costs.
 // Figures only, no pass or fail.
 #include <stdlib.h>
 #include <time.h>
@@ -126,6 +128,77 @@ double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Uploads of a 600-byte image to a paced unit that sends a stray 'O' behind the last
+// block's answer, its own final status paced after it, watched for `windowMs`: how many
+// of the uploads caught the real status in the window, and the median upload time.
+bool MeasureWindow(const std::string& dir, int32_t speed, uint32_t windowMs, int runs, int* caught,
+                   double* medianWall) {
+    const std::string port = dir + "/w";
+    const std::string imagePath = dir + "/window.enc";
+    std::vector<uint8_t> image(600, 0x11);
+    image.back() = static_cast<uint8_t>(0x11 * 599);
+    FILE* file = std::fopen(imagePath.c_str(), "wb");
+    if (file == nullptr) return false;
+    const bool written = std::fwrite(image.data(), 1, image.size(), file) == image.size();
+    std::fclose(file);
+    if (!written) return false;
+    UnitConfig config = PacedUnit(true);
+    Fault stray;
+    stray.step = FaultStep::UploadBlock;
+    stray.index = 2;
+    stray.action = FaultAction::ExtraAfter;
+    config.faults.push_back(stray);
+    PtyHost host(config, port);
+    if (!Started(host)) return false;
+    DeviceLink link;
+    const char* names[] = {port.c_str()};
+    VersionTriple version{};
+    if ((link.DiscoverDevice(nullptr, 0, &version, PortList{names, 1}) & KIND_FLASHABLE_MASK) == 0) return false;
+    if (speed != 115200 && (link.ChangeSpeed(CodeOfSpeed(speed)) != RESULT_OK || link.portOpen != 1)) return false;
+    link.finalStatusWindowMs = windowMs;
+    std::vector<double> walls;
+    *caught = 0;
+    for (int run = 0; run < runs; ++run) {
+        const auto wall0 = std::chrono::steady_clock::now();
+        const ResultCode result = link.UploadFirmware(imagePath.c_str(), nullptr);
+        walls.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count());
+        if (result == RESULT_BAD_RESPONSE && link.LastUpload().bytesAfterFinalStatus > 0) ++*caught;
+        // What a short window missed is still on its way: let it land, then drop it.
+        SerialPause(50);
+        SerialPurge(link.portHandle);
+    }
+    *medianWall = Median(walls);
+    link.ClosePort();
+    unlink(imagePath.c_str());
+    return true;
+}
+
+int PrintWindowTable(const std::string& dir, int rounds) {
+    const int runs = 20 * rounds;
+    std::printf("\nThe window after the final status: a stray 'O' behind the last block's answer, the unit's own "
+                "status paced behind it; %d uploads of 600 bytes per cell, caught / runs and the median upload time\n\n",
+                runs);
+    std::printf("| Speed (bit/s) | Window (ms) | Caught | Median upload (ms) |\n");
+    std::printf("|---:|---:|---:|---:|\n");
+    int failures = 0;
+    for (int32_t speed : {115200, 921600}) {
+        for (uint32_t windowMs : {0u, 1u, 2u, 5u, 10u, FINAL_STATUS_WINDOW_MS}) {
+            int caught = 0;
+            double wall = 0;
+            if (!MeasureWindow(dir, speed, windowMs, runs, &caught, &wall)) {
+                std::printf("| %d | %u | FAILED | |\n", speed, windowMs);
+                ++failures;
+                continue;
+            }
+            std::printf("| %d | %u | %d / %d | %.1f |\n", speed, windowMs, caught, runs, wall * 1000);
+            std::fflush(stdout);
+        }
+    }
+    std::printf("\nThe link's window is %u ms: the cost of every flash, since a good unit sends nothing there.\n",
+                FINAL_STATUS_WINDOW_MS);
+    return failures;
 }
 
 #ifdef DRUSEL_UPDATE_PROGRAM
@@ -256,6 +329,7 @@ int main(int argc, char** argv) {
         std::printf("\nDiscard measurement FAILED\n");
         ++failures;
     }
+    failures += PrintWindowTable(dir, rounds);
     unlink(imagePath.c_str());
     rmdir(dir.c_str());
     return failures == 0 ? 0 : 1;

@@ -41,6 +41,10 @@ std::string FlashFailureWhat(const UploadAccount& a, const std::string& osErrorT
         const std::string os = osErrorText.empty() ? "" : " (" + osErrorText + ")";
         return UnitAnswerText(a.result) + os + " " + StepText(a);
     }
+    if (a.bytesAfterFinalStatus > 0)
+        return "the unit sent " + std::to_string(a.bytesAfterFinalStatus) + " more byte(s) after its final status " +
+               Quoted(a.finalStatus) + " (the first " + Quoted(a.firstByteAfterFinalStatus) +
+               "), so that status may not be the unit's own";
     if (a.result == RESULT_BAD_RESPONSE) {
         switch (a.endedAt) {
         case UploadStep::Header: return "the unit did not accept the upload header (no answer, or not 'O')";

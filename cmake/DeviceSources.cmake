@@ -16,6 +16,7 @@ set(DRUSEL_DEVICE_CORE_SOURCES
   ${DRUSEL_ROOT}/device/discovery.cpp
   ${DRUSEL_ROOT}/device/describe_device.cpp
   ${DRUSEL_ROOT}/device/image_check.cpp
+  ${DRUSEL_ROOT}/device/image_source.cpp
   ${DRUSEL_ROOT}/device/answer_tables.cpp
   ${DRUSEL_ROOT}/device/upload.cpp
   ${DRUSEL_ROOT}/device/flash_operation.cpp

@@ -15,6 +15,7 @@
 
 #include "device_types.h"
 #include "image_check.h"
+#include "image_source.h"
 #include "link_outcomes.h"
 #include "log.h"
 #include "progress.h"
@@ -49,6 +50,8 @@ public:
     uint32_t lastOsError = 0;
     // When set and raised, the upload stops between blocks with RESULT_FAILED.
     const std::atomic<bool>* cancelRequested = nullptr;
+    // How long the upload watches the line after the final status (benchmarks vary it).
+    uint32_t finalStatusWindowMs = FINAL_STATUS_WINDOW_MS;
 
     DeviceLink() = default;
     ~DeviceLink();  // releases a held handle: no speed command, no log line
@@ -120,8 +123,11 @@ public:
 
     // Checks the image file and uploads it on the open port; progress may be null.
     ResultCode UploadFirmware(const char* imagePath, const ProgressTarget* progress);
-    // The same from image bytes already read (the bytes are checked again here): several
-    // links can upload one image at once, where the file form's exclusive open allows one.
+    // The same from an image already read and checked by the image source, sent as it was
+    // judged (no second check): several links can upload one image at once, where the file
+    // form's exclusive open allows one.
+    ResultCode UploadImage(const ImageSource& image, const ProgressTarget* progress);
+    // The same from raw bytes, checked here (tests and fuzzing).
     ResultCode UploadFirmwareImage(const uint8_t* image, uint32_t size, const ProgressTarget* progress);
     // Where the last upload ended and what the unit said on the way.
     const UploadAccount& LastUpload() const { return lastUpload; }

@@ -67,6 +67,10 @@ constexpr uint32_t TRANSFER_READ_TIMEOUT_MS = 6000; // each answer of an upload
 constexpr uint32_t READ_INTERVAL_TIMEOUT_MS = 25;   // a pause longer than this between two bytes ends a read
 constexpr uint32_t WRITE_TIMEOUT_MS = 110;
 constexpr uint32_t PORT_SETTLE_MS = 40;             // pause at the end of opening a port
+// After the final status the unit says nothing more; the link watches the line this long
+// for bytes that would show the status read was not the unit's own. A paced emulated unit's
+// late byte lands within about a millisecond; the rest is room for a loaded host.
+constexpr uint32_t FINAL_STATUS_WINDOW_MS = 30;
 
 // --- Sizes ----------------------------------------------------------------------------
 constexpr uint32_t DRIVER_QUEUE_BYTES = 1024;

@@ -1,4 +1,4 @@
-// DeviceLink::UploadFirmware: check a firmware image file and send it to the unit.
+// DeviceLink::UploadFirmware and its in-memory forms: send a checked firmware image to the unit.
 //
 // The image (1 to 65,536 bytes, its last byte the additive checksum of the others) is read
 // whole and sent unchanged: a 4-byte 'f' header, then 256-byte blocks, each answered by
@@ -12,16 +12,15 @@
 // further than the block it arrived in. A discarded '?' or 'R' ends the upload as that
 // answer would. The discard's own failure is not acted on, like the purge before the header.
 //
+// The image comes from the one image source (image_source.h), checked there once.
 // Every path ends in the same closing steps: read time-out back to 300 ms, idle 1,
-// progress position 0; the file form then closes the image file and frees its buffer.
+// progress position 0; the file form then closes the image file.
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "answer_tables.h"
 #include "device_link.h"
 #include "image_check.h"
-#include "image_file.h"
+#include "image_source.h"
 #include "upload_account.h"
 
 namespace {
@@ -52,28 +51,36 @@ constexpr uint32_t DISCARD_CHUNK_BYTES = 64;
 // A line that keeps talking is not emptied forever: what is left is read as the answer.
 constexpr uint32_t DISCARD_MAX_ROUNDS = 16;
 
-// Empties the input before block `index` (0-based), counting and logging what it held.
-// RESULT_OK, or the failure a discarded '?' or 'R' stands for.
-ResultCode DiscardStrayInput(PortHandle port, const LogSink* log, uint32_t index, UploadAccount* account) {
+// Takes the input already waiting, without waiting for more, handing each byte to
+// `visit`; returns the count taken. A failing take ends it quietly.
+template <typename Visit>
+uint32_t TakeWaitingInput(PortHandle port, Visit visit) {
     uint8_t chunk[DISCARD_CHUNK_BYTES];
     uint32_t count = 0;
-    ResultCode result = RESULT_OK;
-    uint8_t first = 0;
     for (uint32_t round = 0; round < DISCARD_MAX_ROUNDS; ++round) {
         uint32_t taken = 0;
         if (!SerialDiscardInput(port, chunk, sizeof chunk, &taken)) break;
-        for (uint32_t k = 0; k < taken; ++k) {
-            if (count + k == 0) first = chunk[k];
-            ResultCode stop = RESULT_OK;
-            if (result == RESULT_OK && JudgeBlockAnswer(chunk[k], &stop) == BlockVerdict::Stop) {
-                result = stop;
-                account->endedByStrayByte = true;
-                account->strayEndingByte = chunk[k];
-            }
-        }
+        for (uint32_t k = 0; k < taken; ++k) visit(count + k, chunk[k]);
         count += taken;
         if (taken < sizeof chunk) break;
     }
+    return count;
+}
+
+// Empties the input before block `index` (0-based), counting and logging what it held.
+// RESULT_OK, or the failure a discarded '?' or 'R' stands for.
+ResultCode DiscardStrayInput(PortHandle port, const LogSink* log, uint32_t index, UploadAccount* account) {
+    ResultCode result = RESULT_OK;
+    uint8_t first = 0;
+    const uint32_t count = TakeWaitingInput(port, [&](uint32_t position, uint8_t byte) {
+        if (position == 0) first = byte;
+        ResultCode stop = RESULT_OK;
+        if (result == RESULT_OK && JudgeBlockAnswer(byte, &stop) == BlockVerdict::Stop) {
+            result = stop;
+            account->endedByStrayByte = true;
+            account->strayEndingByte = byte;
+        }
+    });
     if (count > 0) {
         account->strayBytesDiscarded += count;
         WriteLog(log, "Quorvantis: %u stray byte(s) discarded before block %u (first 0x%02X).",
@@ -82,23 +89,26 @@ ResultCode DiscardStrayInput(PortHandle port, const LogSink* log, uint32_t index
     return result;
 }
 
-// Reads and checks the image file. On success *image holds exactly check->size bytes.
-ResultCode LoadImage(ImageFileHandle file, std::unique_ptr<uint8_t[]>* image, ImageCheck* check) {
-    uint64_t fileSize = 0;
-    if (!ImageFileSize(file, &fileSize)) return RESULT_FAILED;
-    // Refused before any allocation: an empty file has no check byte, and the header
-    // cannot announce more than 65,536 bytes.
-    if (CheckImageSize(fileSize) != ImageVerdict::Good) return RESULT_BAD_IMAGE;
-    uint32_t n = static_cast<uint32_t>(fileSize);
-
-    image->reset(new (std::nothrow) uint8_t[n]());
-    if (*image == nullptr) return RESULT_FAILED;
-
-    uint32_t received = 0;
-    if (!ImageFileRead(file, image->get(), n, &received) || received != n) return RESULT_READ_FAILED;
-
-    *check = CheckImage(image->get(), n);
-    return check->verdict == ImageVerdict::Good ? RESULT_OK : RESULT_BAD_IMAGE;
+// Watches the line for `windowMs` after the final status. `judged` is the status's own
+// result; any byte in the window turns it into a bad response.
+ResultCode WatchAfterFinalStatus(PortHandle port, const LogSink* log, uint32_t windowMs, ResultCode judged,
+                                 UploadAccount* account) {
+    // One read bounded by the window alone (the closing steps restore the time-out): it
+    // returns at the first pause after a byte, or empty when the window passes.
+    SerialTimeouts timeouts{};
+    if (!SerialGetTimeouts(port, &timeouts)) return judged;
+    timeouts.readTotalTimeoutConstant = windowMs;
+    if (!SerialSetTimeouts(port, &timeouts)) return judged;
+    uint8_t seen[DISCARD_CHUNK_BYTES];
+    uint32_t count = 0;
+    if (!SerialRead(port, seen, sizeof seen, &count) || count == 0) return judged;
+    const uint8_t first = seen[0];
+    count += TakeWaitingInput(port, [](uint32_t, uint8_t) {});
+    account->bytesAfterFinalStatus = count;
+    account->firstByteAfterFinalStatus = first;
+    WriteLog(log, "Quorvantis: %u byte(s) after the final status 0x%02X (first 0x%02X): the status read may not be the unit's.",
+             static_cast<unsigned>(count), static_cast<unsigned>(account->finalStatus), static_cast<unsigned>(first));
+    return RESULT_BAD_RESPONSE;
 }
 
 // The link's own reasons to refuse an upload, whatever the image: RESULT_OK when none.
@@ -112,27 +122,28 @@ ResultCode LinkRefusal(bool sourceGiven, int32_t protocolFlags, int32_t portOpen
 }  // namespace
 
 ResultCode DeviceLink::UploadFirmware(const char* imagePath, const ProgressTarget* progress) {
+    // Checking: nothing goes to the port until the image has passed. The file stays
+    // held, exclusively, until the transfer is over.
+    const ResultCode refusal = LinkRefusal(imagePath != nullptr, protocolFlags, portOpen);
+    if (refusal != RESULT_OK) return SendImage(refusal, nullptr, ImageCheck{}, progress);
     ImageFileHandle file = nullptr;
-    std::unique_ptr<uint8_t[]> image;
-    ImageCheck check;
-
-    // Checking: nothing goes to the port until the image has passed.
-    ResultCode result = LinkRefusal(imagePath != nullptr, protocolFlags, portOpen);
-    if (result == RESULT_OK) {
-        file = ImageFileOpen(imagePath);
-        result = file == nullptr ? RESULT_FAILED : LoadImage(file, &image, &check);
-    }
-    result = SendImage(result, image.get(), check, progress);
+    const ImageSource image = ReadImageSourceHeld(imagePath, &file);
+    const ResultCode result = SendImage(image.result, image.bytes.data(), image, progress);
     if (file != nullptr) ImageFileClose(file);
     return result;
+}
+
+ResultCode DeviceLink::UploadImage(const ImageSource& image, const ProgressTarget* progress) {
+    ResultCode result = LinkRefusal(true, protocolFlags, portOpen);
+    if (result == RESULT_OK) result = image.result;
+    return SendImage(result, image.bytes.data(), image, progress);
 }
 
 ResultCode DeviceLink::UploadFirmwareImage(const uint8_t* image, uint32_t size, const ProgressTarget* progress) {
     ImageCheck check;
     ResultCode result = LinkRefusal(image != nullptr, protocolFlags, portOpen);
-    if (result == RESULT_OK && CheckImageSize(size) != ImageVerdict::Good) result = RESULT_BAD_IMAGE;
     if (result == RESULT_OK) {
-        check = CheckImage(image, size);
+        check = CheckImage(image, size);  // a size no header can announce is judged without the bytes
         if (check.verdict != ImageVerdict::Good) result = RESULT_BAD_IMAGE;
     }
     return SendImage(result, image, check, progress);
@@ -202,7 +213,7 @@ ResultCode DeviceLink::SendImage(ResultCode checked, const uint8_t* image, const
             account.finalStatusRead = true;
             account.finalStatus = answer;
             account.finalStatusListed = IsListedFinalStatus(answer);
-            result = JudgeFinalStatus(answer);
+            result = WatchAfterFinalStatus(portHandle, logSink, finalStatusWindowMs, JudgeFinalStatus(answer), &account);
         }
     }
     account.result = result;

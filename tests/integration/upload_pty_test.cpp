@@ -30,6 +30,7 @@ struct WireAnswer {
     FaultAction action;
     uint8_t byte;
     int block = 1;  // the block a block fault is on (0-based; 2 is the last)
+    int finalByte = -1;  // the unit's final status in place of its own (-1: its own)
 };
 
 std::string Describe(const WireAnswer& w) {
@@ -42,7 +43,9 @@ std::string Describe(const WireAnswer& w) {
     // Appended piece by piece: GCC 12 misreads "literal" + std::string&& as overlapping.
     std::string text = step;
     if (w.step == FaultStep::UploadBlock) text.append(" ").append(std::to_string(w.block));
-    return text.append(" ").append(action).append(" ").append(std::to_string(w.byte));
+    text.append(" ").append(action).append(" ").append(std::to_string(w.byte));
+    if (w.finalByte >= 0) text.append(" final ").append(std::to_string(w.finalByte));
+    return text;
 }
 
 class UploadOnPort : public BenchTest {
@@ -109,6 +112,12 @@ void UploadOnPort::PlayAnswer(const WireAnswer& w) {
     fault.action = w.action;
     fault.byte = w.byte;
     config.faults.push_back(fault);
+    if (w.finalByte >= 0) {
+        Fault status;
+        status.step = FaultStep::UploadFinal;
+        status.byte = static_cast<uint8_t>(w.finalByte);
+        config.faults.push_back(status);
+    }
     FindUnit(config);
     std::vector<uint8_t> image = MakeValidImage(600, 4);
     std::string path = files.Write("image.enc", image);
@@ -126,6 +135,10 @@ void UploadOnPort::PlayAnswer(const WireAnswer& w) {
     UploadScenario scenario;
     scenario.imageSize = image.size();
     scenario.answers = AnswersWithFault(step, answer);
+    if (w.finalByte >= 0) {
+        scenario.answers.resize(static_cast<size_t>(FinalStep(600)) + 1, StepAnswer::Of('O'));
+        scenario.answers.back() = StepAnswer::Of(static_cast<uint8_t>(w.finalByte));
+    }
     if (stray)
         scenario.strays.push_back(
             {step, w.action == FaultAction::ExtraBefore ? StrayPlace::Before : StrayPlace::After, w.byte});
@@ -144,6 +157,7 @@ void UploadOnPort::PlayAnswer(const WireAnswer& w) {
     EXPECT_EQ(account.unlistedAnswers, static_cast<uint32_t>(want.unlistedBlockAnswers));
     EXPECT_EQ(account.blocksWritten, static_cast<uint32_t>(want.blocksWritten));
     EXPECT_EQ(account.osError != 0, want.driverCallFailed) << "os error " << account.osError;
+    EXPECT_EQ(account.bytesAfterFinalStatus, static_cast<uint32_t>(want.bytesAfterFinalStatus));
     if (w.action != FaultAction::HangUp) {
         EXPECT_EQ(account.blocksAnswered, static_cast<uint32_t>(want.blocksAnswered));
         EXPECT_EQ(account.finalStatusRead, want.finalStatusRead);
@@ -179,7 +193,8 @@ TEST_F(UploadOnPort, AnswerTableBytesAtEachStep) {
 // block, the last block and the final status: a listed failure, the normal answer, an
 // unlisted byte. After a middle answer it is discarded (a '?' or 'R' ends the upload
 // there); ahead of an answer it is read as that answer; around the last block it takes
-// the final status's place.
+// the final status's place. Behind the final status (or the status behind a stray taken
+// for it) it makes the upload a bad response, whatever the status said.
 TEST_F(UploadOnPort, StrayBytesAtEachStep) {
     const uint8_t strays[] = {'?', 'R', 'W', 'O', 0x00};
     const WireAnswer places[] = {{FaultStep::UploadHeader, FaultAction::ExtraAfter, 0},
@@ -188,11 +203,26 @@ TEST_F(UploadOnPort, StrayBytesAtEachStep) {
                                  {FaultStep::UploadBlock, FaultAction::ExtraBefore, 0, 1},
                                  {FaultStep::UploadBlock, FaultAction::ExtraAfter, 0, 2},
                                  {FaultStep::UploadBlock, FaultAction::ExtraBefore, 0, 2},
-                                 {FaultStep::UploadFinal, FaultAction::ExtraBefore, 0}};
+                                 {FaultStep::UploadFinal, FaultAction::ExtraBefore, 0},
+                                 {FaultStep::UploadFinal, FaultAction::ExtraAfter, 0}};
     for (WireAnswer place : places)
         for (uint8_t b : strays) {
             place.byte = b;
             PlayAnswer(place);
+        }
+}
+
+// A stray after the last block's answer, then each final status the unit may send: the
+// stray is read as the status and the unit's own comes in the window behind it. Never
+// success, never the failure the stray alone would name.
+TEST_F(UploadOnPort, StrayAfterTheLastAnswerThenEachFinalStatus) {
+    const uint8_t finals[] = {'O', 'C', '?', 'R', 'E', 'F', 'I', 'W', 'Z'};
+    for (uint8_t stray : {uint8_t{'O'}, uint8_t{'W'}, uint8_t{'Z'}})
+        for (uint8_t status : finals) {
+            PlayAnswer({FaultStep::UploadBlock, FaultAction::ExtraAfter, stray, 2, status});
+            EXPECT_EQ(link.LastUpload().result, RESULT_BAD_RESPONSE);
+            EXPECT_EQ(link.LastUpload().finalStatus, stray);
+            EXPECT_EQ(link.LastUpload().firstByteAfterFinalStatus, status);
         }
 }
 

@@ -161,8 +161,12 @@ UploadExpectation ExpectedUpload(const UploadScenario& s) {
         return e;
     }
     e.finalStatus = line.front();
+    line.pop_front();
     const TableRow* row = RowOf(e.finalStatus);
     e.result = row != nullptr ? row->atFinal : RESULT_OK;
+    // Anything behind the status means it may not have been the unit's: never success.
+    e.bytesAfterFinalStatus = static_cast<int32_t>(line.size());
+    if (!line.empty()) e.result = RESULT_BAD_RESPONSE;
     return e;
 }
 

@@ -67,6 +67,7 @@ struct UploadExpectation {
     bool headerSent = false;
     bool finalStatusRead = false;
     uint8_t finalStatus = 0;           // the byte read as the final status, when read
+    int32_t bytesAfterFinalStatus = 0; // what still came behind it (a bad response)
     int32_t blocksAnswered = 0;        // blocks that got a byte read as their answer
     int32_t unlistedBlockAnswers = 0;  // of those, bytes outside the block table
     int32_t strayDiscarded = 0;        // bytes found waiting before a block and thrown away

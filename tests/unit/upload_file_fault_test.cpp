@@ -27,8 +27,9 @@ const FileFaultCase kFileFaults[] = {
     {"OpenFails", [](FakeImageFile& f) { f.openFails = true; }, RESULT_FAILED, 0},
     {"SizeCannotBeRead", [](FakeImageFile& f) { f.sizeFails = true; }, RESULT_FAILED, 0},
     {"ReadFails", [](FakeImageFile& f) { f.readFails = true; }, RESULT_READ_FAILED, 1},
-    // A read that comes back short is no image with a zero-filled tail.
-    {"ReadReturnsFewerBytes", [](FakeImageFile& f) { f.readDeliversAtMost = 299; }, RESULT_READ_FAILED, 1},
+    // A file that ends before its size is no image with a zero-filled tail: the read that
+    // finds its end is the last.
+    {"ReadReturnsFewerBytes", [](FakeImageFile& f) { f.readDeliversAtMost = 299; }, RESULT_READ_FAILED, 2},
     {"ReadReturnsNothing", [](FakeImageFile& f) { f.readDeliversAtMost = 0; }, RESULT_READ_FAILED, 1},
     // The zero-filled buffer would pass the check if the short read were taken as whole.
     {"ShortReadOfZeroTailedImage",
@@ -36,7 +37,9 @@ const FileFaultCase kFileFaults[] = {
          f.SetContent(std::vector<uint8_t>(300, 0));
          f.readDeliversAtMost = 100;
      },
-     RESULT_READ_FAILED, 1},
+     RESULT_READ_FAILED, 2},
+    // A file handed over in pieces is read to its end and sent whole.
+    {"ReadInPieces", [](FakeImageFile& f) { f.readChunk = 128; }, RESULT_OK, 3},
     // Size limits are judged before any buffer or read: none of these reads at all.
     {"EmptyFile", [](FakeImageFile& f) { f.SetContent({}); }, RESULT_BAD_IMAGE, 0},
     {"LargerThanTheHeaderCanAnnounce", [](FakeImageFile& f) { f.reportedSize = 65537; }, RESULT_BAD_IMAGE, 0},
@@ -46,6 +49,7 @@ const FileFaultCase kFileFaults[] = {
 
 class UploadFileFaultTest : public ::testing::TestWithParam<FileFaultCase> {};
 
+// Each fault is refused before anything reaches the port (a whole read is sent as usual).
 TEST_P(UploadFileFaultTest, IsRefusedBeforeTheTransfer) {
     const FileFaultCase& c = GetParam();
     FakeSerial& fake = FakeSerial::Get();
@@ -63,7 +67,7 @@ TEST_P(UploadFileFaultTest, IsRefusedBeforeTheTransfer) {
     fake.ClearCalls();
 
     EXPECT_EQ(link.UploadFirmware("image.enc", nullptr), c.expected);
-    EXPECT_EQ(fake.CountCalls("write"), 0u);
+    EXPECT_EQ(fake.CountCalls("write"), c.expected == RESULT_OK ? 3u : 0u);  // header and two blocks
     EXPECT_EQ(file.reads, c.reads);
     EXPECT_EQ(file.closes, file.opens) << "the image file was left open";
     EXPECT_EQ(link.idle, 1);

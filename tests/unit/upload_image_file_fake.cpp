@@ -41,12 +41,17 @@ bool ImageFileRead(ImageFileHandle file, void* data, uint32_t count, uint32_t* r
     ++f.reads;
     *received = 0;
     if (file != &sentinel || f.readFails) return false;
-    uint64_t n = std::min<uint64_t>(count, f.content.size());
-    if (f.readDeliversAtMost >= 0) n = std::min<uint64_t>(n, static_cast<uint64_t>(f.readDeliversAtMost));
-    std::memcpy(data, f.content.data(), static_cast<size_t>(n));
+    uint64_t end = f.content.size();
+    if (f.readDeliversAtMost >= 0) end = std::min<uint64_t>(end, static_cast<uint64_t>(f.readDeliversAtMost));
+    uint64_t n = std::min<uint64_t>(count, end - std::min<uint64_t>(end, f.position));
+    if (f.readChunk > 0) n = std::min<uint64_t>(n, f.readChunk);
+    if (n > 0) std::memcpy(data, f.content.data() + f.position, static_cast<size_t>(n));
+    f.position += n;
     *received = static_cast<uint32_t>(n);
     return true;
 }
+
+bool ImageFileErrorIsNotRegular(uint32_t) { return false; }
 
 void ImageFileClose(ImageFileHandle file) {
     if (file == &sentinel) ++FakeImageFile::Get().closes;

@@ -11,7 +11,9 @@ struct FakeImageFile {
     bool sizeFails = false;
     uint64_t reportedSize = 0;   // what the size query says (set by SetContent)
     bool readFails = false;
-    int64_t readDeliversAtMost = -1;  // -1: as asked
+    int64_t readDeliversAtMost = -1;  // the file ends after this many bytes (-1: at its size)
+    uint32_t readChunk = 0;           // one read hands over at most this many (0: as asked)
+    uint64_t position = 0;            // where the next read starts
     int opens = 0;
     int closes = 0;
     int reads = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "device_link.h"
+#include "collecting_log.h"
 #include "device_model.h"
 #include "image_file.h"
 #include "serial_fake.h"
@@ -118,6 +119,7 @@ protected:
         ASSERT_EQ(account.blocksWritten, static_cast<uint32_t>(want.blocksWritten));
         ASSERT_EQ(account.osError, want.driverCallFailed ? FakeSerial::kDriverError : 0u);
         ASSERT_FALSE(account.stoppedOnRequest);
+        ASSERT_EQ(account.bytesAfterFinalStatus, static_cast<uint32_t>(want.bytesAfterFinalStatus));
     }
 
     FakeSerial& fake = FakeSerial::Get();
@@ -273,6 +275,56 @@ TEST_F(UploadOverFake, AnswerTableLandmarks) {
         StartRun();
         PlayAnswers(AnswersWithFault(l.step, l.answer), FinalStep(600));
         EXPECT_EQ(link.UploadFirmware(path.c_str(), nullptr), l.result);
+    }
+}
+
+// What comes in the window after the final status, and a failing read's OS error, on a
+// 600-byte upload whose blocks are all answered 'O'; the last write gets `lastReply`.
+TEST_F(UploadOverFake, AfterTheFinalStatus) {
+    struct Row {
+        const char* name;
+        std::vector<uint8_t> lastReply;  // the last block's answer, the status, what follows
+        uint32_t finalReadError;         // the final read fails with this error (0: it does not)
+        bool windowReadFails;            // the read that watches the window fails
+        ResultCode result;
+        uint32_t after;
+        uint8_t firstAfter;
+    };
+    const Row rows[] = {
+        {"StatusAlone", {'O', 'O'}, 0, false, RESULT_OK, 0, 0},
+        {"FailureAlone", {'O', 'W'}, 0, false, RESULT_FLASH_FAILED, 0, 0},
+        {"StatusThenFailure", {'O', 'O', 'W'}, 0, false, RESULT_BAD_RESPONSE, 1, 'W'},
+        {"FailureThenStatus", {'O', 'W', 'O'}, 0, false, RESULT_BAD_RESPONSE, 1, 'O'},
+        {"UnlistedThenSeveral", {'O', 'Z', 'E', 'E', 'E'}, 0, false, RESULT_BAD_RESPONSE, 3, 'E'},
+        // A port that fails in the window leaves the status as read; what follows finds it.
+        {"WindowReadFails", {'O', 'O', 'W'}, 0, true, RESULT_OK, 0, 0},
+        {"FinalReadFailsPortGone", {'O'}, FakeSerial::kNoSuchPortError, false, RESULT_READ_FAILED, 0, 0},
+    };
+    std::string path = files.Write("window.enc", MakeValidImage(600, 7));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        StartRun();
+        CollectingLog log;
+        link.logSink = &log.sink;
+        int writes = 0;
+        fake.SetPeer([&](const uint8_t*, size_t) {
+            return ++writes == 4 ? row.lastReply : std::vector<uint8_t>{'O'};
+        });
+        if (row.finalReadError != 0) fake.FailNth(FakeSerial::Step::Read, 5, row.finalReadError);
+        if (row.windowReadFails) fake.FailNth(FakeSerial::Step::Read, 6);
+
+        EXPECT_EQ(link.UploadFirmware(path.c_str(), nullptr), row.result);
+        const UploadAccount& account = link.LastUpload();
+        EXPECT_EQ(account.bytesAfterFinalStatus, row.after);
+        EXPECT_EQ(account.firstByteAfterFinalStatus, row.firstAfter);
+        EXPECT_EQ(account.osError, row.finalReadError);
+        EXPECT_EQ(account.blocksWritten, 3u);
+        // Header, three blocks, the status, and the window's read once a status was read.
+        EXPECT_EQ(fake.CountCalls("read"), row.finalReadError == 0 ? 6u : 5u);
+        bool logged = false;
+        for (const std::string& line : log.lines) logged = logged || line.find("after the final status") != std::string::npos;
+        EXPECT_EQ(logged, row.after != 0);
+        link.logSink = nullptr;
     }
 }
 
