@@ -123,11 +123,6 @@ FlashEnd Failed(const FlashOutcome& o, const PortReport& unit, int32_t speed) {
 std::string DoubtText(const FlashOutcome& o) {
     const UploadAccount& a = o.upload;
     switch (o.doubt) {
-    case Doubt::BytesAfterFinalStatus:
-        return "the unit sent " + (a.finalStatusRead ? QuotedByte(a.finalStatus) : std::string("a byte")) +
-               " as its final status and then " + std::to_string(a.bytesAfterFinalStatus) +
-               (a.bytesAfterFinalStatus == 1 ? " byte more (" : " bytes more (the first ") +
-               QuotedByte(a.firstByteAfterFinalStatus) + "), so the status read may not be the unit's";
     case Doubt::UnlistedFinalSameVersion:
         return "the unit ended with " + AnswerByteText(a.finalStatus) +
                ", which is not one of its documented answers, and its version did not change";
@@ -136,6 +131,7 @@ std::string DoubtText(const FlashOutcome& o) {
                "answer when asked";
     case Doubt::NewVersionAfterFailure:
         return FlashFailureWhat(a, OsErrorText(o.osError)) + ", yet the unit reports a new version";
+    case Doubt::BytesAfterFinalStatus: return FlashFailureWhat(a, OsErrorText(o.osError));
     case Doubt::None: break;
     }
     return "the unit's answers disagree";

@@ -75,10 +75,6 @@ std::string FlashFailureStateAndNext(const UploadAccount& a) {
     if (a.endedAt == UploadStep::Header)
         return "No image byte was taken; the unit's firmware is unchanged. Run drusel-update flash again; if it "
                "fails the same way, power-cycle the unit first.";
-    if (a.bytesAfterFinalStatus > 0)
-        return "The outcome could not be confirmed: the unit may hold the new firmware, its old one or none. Wait a "
-               "few seconds, check its version with drusel-update info, then run drusel-update flash again if it "
-               "is not the new one.";
     if (a.result == RESULT_EXT_CHECKSUM || a.result == RESULT_INT_CHECKSUM)
         return "The unit holds no complete firmware. Check the image with drusel-update check or ask for a new "
                "copy, then run drusel-update flash again.";

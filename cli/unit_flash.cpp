@@ -54,8 +54,7 @@ void UnitRelease::Now() {
 
 FlashEnd FlashOneUnit(const UnitFlash& run) {
     FlashRequest request;
-    request.image = run.image.bytes.data();
-    request.size = static_cast<uint32_t>(run.image.bytes.size());
+    request.image = &run.image;
     request.speed = run.speed;
     request.kindBefore = run.unit.kind;
     request.versionBefore = run.unit.version;

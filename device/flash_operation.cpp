@@ -112,7 +112,7 @@ uint32_t BlocksTaken(const UploadAccount& a) {
 
 FlashOutcome RunFlashOperation(DeviceLink& link, const FlashRequest& request, FlashObserver& observer) {
     FlashOutcome out;
-    out.imageBytes = request.size;
+    out.imageBytes = static_cast<uint32_t>(request.image->bytes.size());
     if (!ReachUploadSpeed(link, request, observer, &out)) {
         observer.OnPhase(FlashPhase::Verdict);
         return out;
@@ -127,12 +127,12 @@ FlashOutcome RunFlashOperation(DeviceLink& link, const FlashRequest& request, Fl
         return out;
     }
     UploadStart start;
-    start.imageBytes = request.size;
-    start.blockWrites = CheckImage(request.image, request.size).BlockWrites();
+    start.imageBytes = out.imageBytes;
+    start.blockWrites = request.image->BlockWrites();
     start.speed = request.speed;
     const ProgressTarget progress = observer.OnUploadStart(start);
     const auto began = std::chrono::steady_clock::now();
-    out.result = link.UploadFirmwareImage(request.image, request.size, &progress);
+    out.result = link.UploadImage(*request.image, &progress);
     out.uploadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     out.uploadRan = true;
     out.upload = link.LastUpload();

@@ -29,8 +29,7 @@ enum class Doubt {
 };
 
 struct FlashRequest {
-    const uint8_t* image = nullptr;  // checked bytes
-    uint32_t size = 0;
+    const ImageSource* image = nullptr;  // read and checked by the image source; sent as it is
     int32_t speed = BASE_SPEED_BPS;  // bit/s of the upload
     DeviceKind kindBefore = 0;
     VersionTriple versionBefore{};

@@ -5,8 +5,6 @@
 
 namespace {
 
-const std::vector<uint8_t> SPEED_BACK_TO_115200 = {0x53, 0x07, 0x5A};
-
 const char* const NEW_VERSION = "Update Successful. New version is 01.06.A";
 // A good final status and then no answer anywhere: not called a success.
 const char* const NOT_CONFIRMED = "The update could not be confirmed.";
@@ -98,9 +96,9 @@ TEST_P(CliFlashFailureTest, GivesTheExitCodeAndTheWords) {
     EXPECT_NE(run.err.find(c.words), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("RESULT_"), std::string::npos) << "code names are for --json and --log: " << run.err;
     EXPECT_EQ(bench.ReceivedImage(1).empty(), !c.imageComplete);
-    // A unit that refused the switch never left 115200.
-    if (c.speed != 115200 && std::string(c.unit).find("fault=speed") == std::string::npos) {
-        EXPECT_TRUE(Contains(bench.HostBytes(1), SPEED_BACK_TO_115200)) << "the unit must be asked back to 115200";
+    // Asked back, restarted there after programming, or never moved: the unit ends at 115200.
+    if (c.speed != 115200) {
+        EXPECT_EQ(bench.UnitSpeed(1), 115200);
     }
     // After a hang-up the line's pseudo-terminal number is free, and a bench running beside
     // this one may hold it already: whether it is in use says nothing about this tool then.
@@ -127,10 +125,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "Firmware failed during flash process.", true, "('W') at the final status"},
         // Around the last block a stray takes the final status's place; the unit's own status
         // then comes behind it, and no status read that way is believed, success or failure.
+        // The unit is asked what it runs now, and neither success nor failure is claimed.
         FailureCase{"early_before_last_block", "kestrale:U fault=block:5:early:O fault=final:byte:W", 115200, 8,
-                    NOT_CONFIRMED, true, "the unit sent 'O' as its final status and then 1 byte more ('W'), so the status read may not be the unit's"},
-        FailureCase{"bytes_after_final_O", "kestrale:U fault=final:extra:Z", 115200, 8,
-                    NOT_CONFIRMED, true, "the unit sent 'O' as its final status and then 1 byte more ('Z'), so the status read may not be the unit's"},
+                    NOT_CONFIRMED, true, "1 more byte(s) after its final status 'O' (the first 'W'), so that status may not be the unit's own. Asked afterwards, the unit answers with version 01.05.A, the one it had before."},
+        FailureCase{"stray_after_last_answer_then_W", "kestrale:U fault=block:5:extra:O fault=final:byte:W", 115200, 8,
+                    NOT_CONFIRMED, true, "after its final status 'O' (the first 'W')"},
+        // The mirror case: a stray 'W' read as the status, then the unit's own 'O'.
+        FailureCase{"stray_W_after_last_answer_then_O", "kestrale:U fault=block:5:extra:W", 115200, 8,
+                    NOT_CONFIRMED, true, "after its final status 'W' (the first 'O'), so that status may not be the unit's own. Asked afterwards, the unit answers with version 01.06.A."},
+        FailureCase{"bytes_after_final_O", "kestrale:U fault=final:extra:Z", 460800, 8,
+                    NOT_CONFIRMED, true, "after its final status 'O' (the first 'Z')"},
         FailureCase{"stray_refusal", "kestrale:U fault=block:1:extra:?", 115200, 6, "Update Failed!", false, "the unit sent '?' before block 3 of 6 was written, which ends an upload"},
         FailureCase{"block_R", "kestrale:U fault=block:1:byte:R", 115200, 6, "Firmware buffering failed.", false, "the unit could not buffer the image ('R') at block 2 of 6"},
         FailureCase{"header_refused", "kestrale:U fault=header:byte:?", 115200, 6,
@@ -141,9 +145,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The unit's answers disagree with each other: neither success nor a failure is claimed.
         FailureCase{"final_unlisted_same_version", "kestrale:U fault=final:byte:0x00", 115200, 8, NOT_CONFIRMED, true,
                     "the unit ended with 0x00, which is not one of its documented answers, and its version did not change. Asked afterwards, the unit answers with version 01.05.A, the one it had before. Wait a few seconds, run drusel-update --port "},
-        FailureCase{"stray_after_last_answer_then_W", "kestrale:U fault=block:5:extra:X fault=final:byte:W", 115200, 8, NOT_CONFIRMED, true, "the unit answers with version 01.05.A, the one it had before"},
-        FailureCase{"stray_after_last_answer_then_E", "kestrale:U fault=block:5:extra:X fault=final:byte:E", 115200, 8, NOT_CONFIRMED, true, "the unit answers with version 01.05.A, the one it had before"},
-        FailureCase{"mirror_stray_W_then_O", "kestrale:U fault=block:5:extra:W", 115200, 8, NOT_CONFIRMED, true, "Asked afterwards, the unit answers with version 01.06.A."},
+        FailureCase{"stray_X_after_last_answer_then_E", "kestrale:U fault=block:5:extra:X fault=final:byte:E", 115200, 8, NOT_CONFIRMED, true, "after its final status 'X' (the first 'E')"},
+        FailureCase{"stray_X_after_last_answer_then_R", "kestrale:U fault=block:5:extra:X fault=final:byte:R", 115200, 8, NOT_CONFIRMED, true, "the unit answers with version 01.05.A, the one it had before"},
+        FailureCase{"stray_X_after_last_answer_then_refused", "kestrale:U fault=block:5:extra:X fault=final:byte:?", 115200, 8, NOT_CONFIRMED, true, "(the first '?')"},
         FailureCase{"final_E_fast", "kestrale:U fault=final:byte:E", 460800, 6, "(Ext. CS)", true, "at the final status"},
         FailureCase{"speed_refused", "kestrale:U fault=speed:byte:X", 921600, 6, "did not move to 921600 bit/s", false, "the unit did not move to 921600 bit/s (it refused); nothing of the image was sent"}),
     [](const ::testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });

@@ -152,7 +152,7 @@ TEST(CliExitCodes, AFlashOutcomeGivesItsExitCodeAndWords) {
         {"same_version", UpdateVerdict::Updated, Doubt::None, RESULT_OK, true, {1, 5, 'A'}, false, 0,
          "The version is still 01.05.A"},
         {"bytes_after", UpdateVerdict::NotConfirmed, Doubt::BytesAfterFinalStatus, RESULT_BAD_RESPONSE, true,
-         {1, 5, 'A'}, false, 8, "and then 1 byte more ('W'), so the status read may not be the unit's"},
+         {1, 5, 'A'}, false, 8, "1 more byte(s) after its final status 'O' (the first 'W'), so that status may not be the unit's own"},
         {"silent_after", UpdateVerdict::NotConfirmed, Doubt::SilentAfterSuccess, RESULT_OK, false, {0, 0, 0}, false,
          8, "then did not answer when asked. Wait a few seconds, run drusel-update --port COM3 info"},
         {"failure_new_version", UpdateVerdict::NotConfirmed, Doubt::NewVersionAfterFailure, RESULT_FLASH_FAILED, true,

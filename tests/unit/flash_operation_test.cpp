@@ -74,13 +74,12 @@ TEST_P(FlashOperationTest, TellsTheStepsAndEstablishesTheVerdict) {
     });
     fake.ClearCalls();
 
-    const std::vector<uint8_t> image = MakeValidImage(1000, 5);  // four blocks
+    const ImageSource image = ImageSourceOf(MakeValidImage(1000, 5));  // four blocks
     std::atomic<bool> stop{false};
     link.cancelRequested = &stop;
     RecordingObserver observer(stop, c.stopAt);
     FlashRequest request;
-    request.image = image.data();
-    request.size = static_cast<uint32_t>(image.size());
+    request.image = &image;
     request.kindBefore = 1;
     request.versionBefore = {1, 5, 'A'};
     request.stopRequested = &stop;
