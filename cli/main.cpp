@@ -8,11 +8,7 @@
 
 namespace {
 
-void PrintLogLine(void*, const char* line) {
-    std::fputs(line, stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-}
+void PrintLogLine(void*, const char* line) { WriteLine(stderr, line); }
 
 }  // namespace
 

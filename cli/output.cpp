@@ -2,16 +2,14 @@
 
 #include <cstdio>
 
-namespace {
-
-// One call per line: lines written by several units' threads at once stay whole.
+// One call per line, its end included: on an unbuffered stream (stderr) that is one
+// write(2), so lines of several units' threads, or of another program on the same
+// terminal or file, never interleave mid-line.
 void WriteLine(FILE* stream, const std::string& text) {
     const std::string line = text + "\n";
-    std::fputs(line.c_str(), stream);
+    std::fwrite(line.data(), 1, line.size(), stream);
     std::fflush(stream);
 }
-
-}  // namespace
 
 void Output::Say(const std::string& text) const {
     if (json_ || quiet_) return;

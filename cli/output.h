@@ -5,10 +5,15 @@
 // as JSON lines, the last one the result. Every line is flushed at once, so a script or
 // a test reading a pipe sees progress as it happens.
 #pragma once
+#include <cstdio>
 #include <string>
 
 #include "exit_codes.h"
 #include "json_line.h"
+
+// Writes text and its line end in one call and flushes: the line stays whole however many
+// threads write to the stream at once. Also the --log lines' writer.
+void WriteLine(std::FILE* stream, const std::string& text);
 
 class Output {
 public:

@@ -1,16 +1,14 @@
-// Which ports the tool tries, and the name the device link is given for each.
-//
-// Linux: the serial devices the system has, USB adapters first (port_names_linux.cpp).
-// Windows: COM1 to COM5, as the dialog scans, then the further COM ports the registry
-// lists (port_names_windows.cpp).
+// Which ports the tool tries, the name the device link is given for each, and how a
+// port is shown. The system's lists and names come from platform/port_listing.h.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
-struct PortCandidate {
-    std::string name;   // what the user sees and what is resolved for the link
-    std::string label;  // what the system knows of it (USB product name), may be empty
-};
+#include "port_listing.h"
+
+// A port to try: its name as the user sees it and what the system knows of it.
+using PortCandidate = ListedPort;
 
 // The ports to try when --port is not given, in order.
 std::vector<PortCandidate> DefaultPorts();
@@ -30,10 +28,7 @@ std::string ShownPortName(const std::string& given, const std::string& linkName)
 // device reached by two names is probed once; order kept.
 std::vector<PortCandidate> DistinctPorts(const std::vector<PortCandidate>& ports);
 
-
-// Windows port lists, portable so that every build tests them (com_port_list.cpp):
-// the number of a "COMn" name in any case (0 when it is not one), and the ports to scan:
-// COM1 to COM5 in order, then the registered COM ports above COM5 by number, each once.
-// A registered port keeps the driver's device name as its label.
-int ComPortNumber(const std::string& name);
-std::vector<PortCandidate> MergePortLists(const std::vector<PortCandidate>& registered);
+// For a permission refusal on device (the name the link opened): which group owns it and
+// the command that adds the user to that group. Empty for any other error, and where the
+// system has no such remedy.
+std::string PortPermissionHint(const std::string& device, uint32_t osError);

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "port_access.h"
+#include "port_names.h"
 
 namespace {
 
@@ -18,6 +18,27 @@ const char* OutcomeName(PortOutcome outcome) {
     case PortOutcome::Found: return "found";
     }
     return "unknown";
+}
+
+// "115200, 921600 or 460800": the speeds in order, the last joined by `last`.
+std::string SpeedList(const std::vector<int32_t>& speeds, const char* last) {
+    std::string text;
+    for (size_t i = 0; i < speeds.size(); ++i) {
+        if (i > 0) text += i + 1 == speeds.size() ? last : ", ";
+        text += std::to_string(speeds[i]);
+    }
+    return text;
+}
+
+// Only the speeds a query went out at are named as silent; a speed the port would not
+// take is named as such, since nothing was asked there.
+std::string SilentSearchAccount(const PortReport& report) {
+    std::vector<int32_t> asked{BASE_SPEED_BPS};
+    asked.insert(asked.end(), report.askedSpeeds.begin(), report.askedSpeeds.end());
+    std::string text = "no answer at " + SpeedList(asked, " or ") + " bit/s";
+    if (!report.refusedSpeeds.empty())
+        text += "; the port does not take " + SpeedList(report.refusedSpeeds, " or ") + " bit/s, nothing was sent there";
+    return text;
 }
 
 std::string WithOsError(const char* words, uint32_t error) {
@@ -69,6 +90,10 @@ PortReport ProbePort(DeviceLink& link, const PortCandidate& port, SpeedSearchRul
         const SpeedSearch search = link.SearchOtherSpeeds();
         report.foundAtSpeed = search.foundAt;
         report.backAtBase = search.backAtBase;
+        for (int i = 0; i < SpeedSearch::kFastSpeeds; ++i) {
+            if (search.asked[i] != 0) report.askedSpeeds.push_back(search.asked[i]);
+            if (search.refused[i] != 0) report.refusedSpeeds.push_back(search.refused[i]);
+        }
         // Identified afresh at 115200, as discovery would have found it there.
         if (search.foundAt != 0 && search.backAtBase) probe = link.ProbePort(report.linkName.c_str());
     }
@@ -97,13 +122,16 @@ std::string DescribeOutcome(const PortReport& report) {
     case PortOutcome::NoSuchPort: return WithOsError("no such port", report.osError);
     case PortOutcome::Busy: return WithOsError("busy: in use by another program", report.osError);
     case PortOutcome::CannotOpen: {
+        if (SerialErrorIsNoHardware(report.osError))
+            return WithOsError("no serial hardware behind it: the system has the port, its driver finds no UART",
+                               report.osError);
         const std::string hint = PortPermissionHint(report.linkName, report.osError);
         return WithOsError("cannot be opened", report.osError) + (hint.empty() ? "" : "; " + hint);
     }
     case PortOutcome::CannotConfigure: return "opened, but refused the line settings";
     case PortOutcome::NoAnswer:
         if (report.foundAtSpeed != 0 && !report.backAtBase) return SpeedSearchAccount(report);
-        return report.searchedSpeeds ? "no answer at 115200, 921600, 460800 or 230400 bit/s"
+        return report.searchedSpeeds ? SilentSearchAccount(report)
                                      : "no answer at 115200; try --port to look at the fast speeds";
     case PortOutcome::UnknownUnit:
         return "a unit answered with version " + VersionText(report.version) + ", which is not a known model";

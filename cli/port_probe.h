@@ -35,6 +35,8 @@ struct PortReport {
     bool searchedSpeeds = false;  // the fast speeds were tried after silence at 115200
     int32_t foundAtSpeed = 0;     // where the search found the unit (bit/s), 0 when it did not
     bool backAtBase = false;      // that unit was switched back to 115200
+    std::vector<int32_t> askedSpeeds;    // the fast speeds the search asked at, in order
+    std::vector<int32_t> refusedSpeeds;  // the fast speeds the port would not take
 
     bool Answered() const { return outcome == PortOutcome::Found || outcome == PortOutcome::UnknownUnit; }
     bool Flashable() const { return outcome == PortOutcome::Found && (kind & KIND_FLASHABLE_MASK) != 0; }

@@ -26,6 +26,17 @@ set(DRUSEL_PLATFORM_POSIX_SERIAL_SOURCES ${DRUSEL_ROOT}/platform/serial_posix.cp
 set(DRUSEL_PLATFORM_POSIX_IMAGE_FILE_SOURCES ${DRUSEL_ROOT}/platform/image_file_posix.cpp)
 set(DRUSEL_PLATFORM_WIN32_SERIAL_SOURCES ${DRUSEL_ROOT}/platform/serial_win32.cpp)
 set(DRUSEL_PLATFORM_WIN32_IMAGE_FILE_SOURCES ${DRUSEL_ROOT}/platform/image_file_win32.cpp)
+# The port listing: the system's ports, the name it opens, who may open one. The COM
+# scan order is portable so that every build tests it.
+set(DRUSEL_PLATFORM_POSIX_PORT_LISTING_SOURCES ${DRUSEL_ROOT}/platform/port_listing_linux.cpp
+                                               ${DRUSEL_ROOT}/platform/port_permission_posix.cpp)
+set(DRUSEL_PLATFORM_WIN32_PORT_LISTING_SOURCES ${DRUSEL_ROOT}/platform/port_listing_win32.cpp)
+if(WIN32)
+  set(DRUSEL_PLATFORM_PORT_LISTING_SOURCES ${DRUSEL_PLATFORM_WIN32_PORT_LISTING_SOURCES})
+else()
+  set(DRUSEL_PLATFORM_PORT_LISTING_SOURCES ${DRUSEL_PLATFORM_POSIX_PORT_LISTING_SOURCES})
+endif()
+list(APPEND DRUSEL_PLATFORM_PORT_LISTING_SOURCES ${DRUSEL_ROOT}/platform/com_port_order.cpp)
 if(WIN32)
   set(DRUSEL_PLATFORM_SERIAL_SOURCES ${DRUSEL_PLATFORM_WIN32_SERIAL_SOURCES})
   set(DRUSEL_PLATFORM_IMAGE_FILE_SOURCES ${DRUSEL_PLATFORM_WIN32_IMAGE_FILE_SOURCES})

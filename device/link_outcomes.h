@@ -81,6 +81,11 @@ struct AfterUpload {
 
 // What a search of the fast speeds on a silent port found.
 struct SpeedSearch {
+    static constexpr int kFastSpeeds = 3;  // 921600, 460800, 230400, tried in that order
     int32_t foundAt = 0;       // bit/s where the unit answered; 0 when nowhere
     bool backAtBase = false;   // it took the switch back and talks at 115200 again
+    // The fast speeds the version query went out at, and those the port would not take
+    // (nothing was sent there), each in the order tried, 0 after the last.
+    int32_t asked[kFastSpeeds] = {};
+    int32_t refused[kFastSpeeds] = {};
 };

@@ -123,11 +123,18 @@ bool DeviceLink::SetHostSpeed(int32_t bitsPerSecond) {
 SpeedSearch DeviceLink::SearchOtherSpeeds() {
     SpeedSearch search;
     if (portHandle == nullptr || portOpen != 1) return search;
+    int asked = 0;
+    int refused = 0;
     for (SpeedCode code : {SPEED_921600, SPEED_460800, SPEED_230400}) {
         const int32_t bitsPerSecond = SpeedOfCode(code);
-        if (!SetHostSpeed(bitsPerSecond)) continue;
+        if (!SetHostSpeed(bitsPerSecond)) {
+            search.refused[refused++] = bitsPerSecond;
+            continue;
+        }
         VersionTriple version{};
-        if (QueryVersion(&version) != RESULT_OK) continue;
+        const ResultCode answer = QueryVersion(&version);
+        if (answer != RESULT_WRITE_FAILED) search.asked[asked++] = bitsPerSecond;
+        if (answer != RESULT_OK) continue;
         search.foundAt = bitsPerSecond;
         speedCode = code;  // the unit talks there: the link must ask it back before letting go
         search.backAtBase = SwitchSpeed(SPEED_115200).Moved();

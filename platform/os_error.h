@@ -19,3 +19,6 @@ void SerialErrorText(uint32_t error, char* text, size_t capacity);
 bool SerialErrorIsNoSuchPort(uint32_t error);
 // True when the error means the port is held by someone else.
 bool SerialErrorIsBusy(uint32_t error);
+// True when an opened port's driver refused its first terminal call with an I/O error:
+// no serial hardware behind the name (a ttyS with no UART). Meaningful for SerialOpen only.
+bool SerialErrorIsNoHardware(uint32_t error);

@@ -42,6 +42,8 @@ struct PortRecord {
     uint32_t magic = kRecordMagic;
     int fd = -1;
     SerialTimeouts timeouts{};  // all 0 after opening, as a fresh Win32 driver reports
+    termios found{};            // the line as the port was found, given back at close
+    bool setLowLatency = false; // the low-latency flag was raised here, lowered at close
 };
 
 thread_local uint32_t lastError = 0;
@@ -140,13 +142,31 @@ bool SetModemLine(int fd, int line, bool raised) {
 }
 
 // Asks the UART driver to hand bytes up at once; ignored where the driver has no such knob.
-void RequestLowLatency([[maybe_unused]] int fd) {
+// It is a setting of the system's, not of this open: remembered so that close lowers it
+// again when it was not raised before.
+void RequestLowLatency([[maybe_unused]] PortRecord& record) {
 #if defined(__linux__) && defined(ASYNC_LOW_LATENCY)
     serial_struct serial{};
-    if (ioctl(fd, TIOCGSERIAL, &serial) != 0) return;
+    if (ioctl(record.fd, TIOCGSERIAL, &serial) != 0 || (serial.flags & ASYNC_LOW_LATENCY) != 0) return;
     serial.flags |= ASYNC_LOW_LATENCY;
-    (void)ioctl(fd, TIOCSSERIAL, &serial);
+    if (ioctl(record.fd, TIOCSSERIAL, &serial) == 0) record.setLowLatency = true;
 #endif
+}
+
+void LowerLowLatency([[maybe_unused]] const PortRecord& record) {
+#if defined(__linux__) && defined(ASYNC_LOW_LATENCY)
+    serial_struct serial{};
+    if (!record.setLowLatency || ioctl(record.fd, TIOCGSERIAL, &serial) != 0) return;
+    serial.flags &= ~ASYNC_LOW_LATENCY;
+    (void)ioctl(record.fd, TIOCSSERIAL, &serial);
+#endif
+}
+
+// Gives the port back as it was found: a console or another program's line must not stay
+// raw at our speed once we are done with it.
+void GiveLineBack(const PortRecord& record) {
+    LowerLowLatency(record);
+    (void)tcsetattr(record.fd, TCSANOW, &record.found);
 }
 
 // Milliseconds to wait in poll() for the time up to deadline, rounded up so that a wait
@@ -219,9 +239,12 @@ PortHandle SerialOpen(const char* name) {
     }
     // A port is held by one opener at a time, in this process or another. flock is what
     // enforces it, for root too; TIOCEXCL below only adds the terminal's own refusal.
+    // A terminal whose driver answers I/O errors has no hardware behind it (a ttyS with
+    // no UART): EIO says so to the caller; anything else that is not a terminal is ENOTTY.
     int refusal = 0;
-    if (!isatty(fd)) {
-        refusal = ENOTTY;
+    termios found{};
+    if (tcgetattr(fd, &found) != 0) {
+        refusal = errno == EIO ? EIO : ENOTTY;
     } else if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         refusal = errno;
     }
@@ -233,6 +256,7 @@ PortHandle SerialOpen(const char* name) {
     (void)ioctl(fd, TIOCEXCL);
     auto* record = new PortRecord;
     record->fd = fd;
+    record->found = found;
     return record;
 }
 
@@ -299,7 +323,7 @@ bool SerialSetLineSettings(PortHandle port, const SerialLineSettings* settings) 
 
     if (!SetModemLine(record->fd, TIOCM_DTR, settings->dtrControl == 1)) return false;
     if (!SetModemLine(record->fd, TIOCM_RTS, settings->rtsControl == 1)) return false;
-    RequestLowLatency(record->fd);
+    RequestLowLatency(*record);
     return true;
 }
 
@@ -417,6 +441,7 @@ bool SerialRead(PortHandle port, void* data, uint32_t count, uint32_t* received)
 void SerialClose(PortHandle port) {
     PortRecord* record = RecordOf(port);
     if (record == nullptr) return;
+    GiveLineBack(*record);
     (void)ioctl(record->fd, TIOCNXCL);
     (void)flock(record->fd, LOCK_UN);
     close(record->fd);
@@ -454,3 +479,5 @@ bool SerialErrorIsNoSuchPort(uint32_t error) {
 bool SerialErrorIsBusy(uint32_t error) {
     return error == EWOULDBLOCK || error == EAGAIN || error == EBUSY;
 }
+
+bool SerialErrorIsNoHardware(uint32_t error) { return error == EIO; }

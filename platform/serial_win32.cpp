@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "serial.h"
 #include "win32_last_error.h"
@@ -31,7 +32,68 @@ bool Checked(BOOL ok) {
     return ok != FALSE;
 }
 
+// The line settings each open port had when it was opened, given back at close: the
+// driver keeps a port's DCB from one open to the next, for the next program too.
+SRWLOCK foundLock = SRWLOCK_INIT;
+std::map<HANDLE, DCB>& FoundSettings() {
+    static std::map<HANDLE, DCB> found;
+    return found;
+}
+
+void RememberFoundSettings(HANDLE handle) {
+    DCB dcb;
+    std::memset(&dcb, 0, sizeof dcb);
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(handle, &dcb)) return;  // nothing known, nothing to give back
+    AcquireSRWLockExclusive(&foundLock);
+    FoundSettings()[handle] = dcb;
+    ReleaseSRWLockExclusive(&foundLock);
+}
+
+void GiveFoundSettingsBack(HANDLE handle) {
+    AcquireSRWLockExclusive(&foundLock);
+    auto& found = FoundSettings();
+    const auto entry = found.find(handle);
+    const bool known = entry != found.end();
+    DCB dcb = known ? entry->second : DCB{};
+    if (known) found.erase(entry);
+    ReleaseSRWLockExclusive(&foundLock);
+    if (known) (void)SetCommState(handle, &dcb);
+}
+
+// An empty read is silence, unless the port's status calls fail in a way that says the
+// port is gone: then the read fails with that error, as a read on a lost port does on
+// POSIX. Where the system does not say so, silence it stays.
+bool PortGoneAfterEmptyRead(HANDLE handle) {
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (ClearCommError(handle, &errors, &status)) return false;
+    DWORD error = GetLastError();
+    if (!Win32ErrorMeansPortGone(error)) {
+        DWORD modem = 0;
+        if (GetCommModemStatus(handle, &modem)) return false;
+        error = GetLastError();
+        if (!Win32ErrorMeansPortGone(error)) return false;
+    }
+    SetLastError(error);
+    RememberLastWin32Error();
+    return true;
+}
+
 }  // namespace
+
+bool Win32ErrorMeansPortGone(unsigned long error) {
+    switch (error) {
+    case ERROR_BAD_COMMAND:           // the driver no longer knows the handle's device
+    case ERROR_DEVICE_REMOVED:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_ACCESS_DENIED:         // on an open handle: the device was taken away
+    case ERROR_OPERATION_ABORTED:     // the handle's I/O was cancelled by its removal
+    case ERROR_GEN_FAILURE:           // "a device attached to the system is not functioning"
+        return true;
+    default: return false;
+    }
+}
 
 void RememberLastWin32Error() { lastError = static_cast<uint32_t>(GetLastError()); }
 
@@ -43,6 +105,7 @@ PortHandle SerialOpen(const char* name) {
         RememberLastWin32Error();
         return nullptr;
     }
+    RememberFoundSettings(handle);
     return handle;
 }
 
@@ -135,10 +198,14 @@ bool SerialRead(PortHandle port, void* data, uint32_t count, uint32_t* received)
     DWORD got = 0;
     bool ok = Checked(ReadFile(AsHandle(port), data, count, &got, nullptr));
     *received = got;
+    if (ok && got == 0 && count > 0 && PortGoneAfterEmptyRead(AsHandle(port))) return false;
     return ok;
 }
 
-void SerialClose(PortHandle port) { CloseHandle(AsHandle(port)); }
+void SerialClose(PortHandle port) {
+    GiveFoundSettingsBack(AsHandle(port));
+    CloseHandle(AsHandle(port));
+}
 
 void SerialPause(uint32_t milliseconds) { Sleep(milliseconds); }
 
@@ -173,3 +240,6 @@ bool SerialErrorIsNoSuchPort(uint32_t error) {
 bool SerialErrorIsBusy(uint32_t error) {
     return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
 }
+
+// The comm driver tells no such case apart at open: nothing is guessed.
+bool SerialErrorIsNoHardware(uint32_t) { return false; }

@@ -3,3 +3,8 @@
 #pragma once
 
 void RememberLastWin32Error();
+
+// True when a status call's error on a port that was open means the port is gone: the
+// adapter unplugged, its driver stopped, the handle's I/O cancelled. Only what the system
+// says plainly; any other error is not taken as a loss.
+bool Win32ErrorMeansPortGone(unsigned long error);

@@ -4,6 +4,7 @@
 #include <termios.h>
 
 #include <cerrno>
+#include <cstring>
 #include <numeric>
 #include <ostream>
 #include <string>
@@ -27,7 +28,8 @@ void PrintTo(const LineCase& c, std::ostream* os) {
 
 class SerialPosixLineSettings : public ::testing::TestWithParam<LineCase> {};
 
-TEST_P(SerialPosixLineSettings, GiveRawEightBitLineAtTheSpeedAndKeepStopBits) {
+// Raw at the speed while held, and at close the line exactly as it was found.
+TEST_P(SerialPosixLineSettings, GiveRawEightBitLineAtTheSpeedKeepStopBitsAndGiveTheLineBack) {
     const LineCase& c = GetParam();
     PtyPeer peer;
     // Start from a terminal's cooked defaults, plus the stop bits under test.
@@ -42,6 +44,7 @@ TEST_P(SerialPosixLineSettings, GiveRawEightBitLineAtTheSpeedAndKeepStopBits) {
         before.c_cflag &= ~static_cast<tcflag_t>(CSTOPB);
     }
     peer.SetSlaveSettings(before);
+    before = peer.SlaveSettings();  // as the driver took it
 
     PortHandle port = OpenConfigured(peer.SlavePath(), c.speed);
     ASSERT_NE(port, nullptr) << "errno " << SerialLastError();
@@ -65,6 +68,14 @@ TEST_P(SerialPosixLineSettings, GiveRawEightBitLineAtTheSpeedAndKeepStopBits) {
     EXPECT_EQ(readBack.parity, 0);
     EXPECT_FALSE(readBack.outxCtsFlow);
     SerialClose(port);
+
+    const termios after = peer.SlaveSettings();
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+    EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

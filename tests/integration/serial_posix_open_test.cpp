@@ -55,6 +55,23 @@ struct RefusedOpenCase {
     std::string path;
     int error;
     bool noSuchPort;
+    bool noHardware = false;  // path unused: a pseudo-terminal whose slave is still locked
+};
+
+// A terminal node whose driver answers every open with EIO, as a ttyS without a UART
+// answers its first terminal call.
+class LockedPseudoTerminal {
+public:
+    LockedPseudoTerminal() : master_(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+        char name[128] = {};
+        if (master_ >= 0 && grantpt(master_) == 0 && ptsname_r(master_, name, sizeof name) == 0) path_ = name;
+    }
+    ~LockedPseudoTerminal() { if (master_ >= 0) close(master_); }
+    const std::string& Path() const { return path_; }
+
+private:
+    int master_;
+    std::string path_;
 };
 
 // Names the case in test output instead of dumping its bytes.
@@ -66,10 +83,14 @@ class SerialPosixRefusedOpen : public ::testing::TestWithParam<RefusedOpenCase> 
 
 TEST_P(SerialPosixRefusedOpen, FailsWithAnErrorThatNamesTheCause) {
     const RefusedOpenCase& c = GetParam();
-    EXPECT_EQ(SerialOpen(c.path.c_str()), nullptr);
+    const LockedPseudoTerminal locked;
+    const std::string path = c.noHardware ? locked.Path() : c.path;
+    ASSERT_FALSE(c.noHardware && path.empty());
+    EXPECT_EQ(SerialOpen(path.c_str()), nullptr);
     uint32_t error = SerialLastError();
     EXPECT_EQ(error, static_cast<uint32_t>(c.error));
     EXPECT_EQ(SerialErrorIsNoSuchPort(error), c.noSuchPort);
+    EXPECT_EQ(SerialErrorIsNoHardware(error), c.noHardware);
     EXPECT_FALSE(SerialErrorIsBusy(error));
     char text[128];
     SerialErrorText(error, text, sizeof text);
@@ -80,6 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SerialPosixRefusedOpen,
     ::testing::Values(RefusedOpenCase{"missing", "/nonexistent-dir/port", ENOENT, true},
                       RefusedOpenCase{"not_a_terminal", "/proc/self/cmdline", ENOTTY, false},
+                      RefusedOpenCase{"null_device", "/dev/null", ENOTTY, false},
+                      RefusedOpenCase{"terminal_without_hardware", "", EIO, false, true},
                       RefusedOpenCase{"empty_name", "", ENOENT, true}),
     [](const auto& param_info) { return std::string(param_info.param.label); });
 

@@ -428,6 +428,8 @@ void SerialErrorText(uint32_t error, char* text, size_t capacity) {
 bool SerialErrorIsNoSuchPort(uint32_t error) { return error == FakeSerial::kNoSuchPortError; }
 bool SerialErrorIsBusy(uint32_t error) { return error == FakeSerial::kBusyError; }
 
+bool SerialErrorIsNoHardware(uint32_t) { return false; }
+
 // The platform's image-file layer, linked beside this fake, records its errors through the
 // serial layer's hook; here the fake's own last error takes them.
 #if defined(_WIN32)

@@ -1,6 +1,8 @@
 // The exit code each device-link result leads to: scripts depend on these numbers.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "exit_codes.h"
 #include "flash_summary.h"
 #include "scan_verdict.h"
@@ -53,11 +55,16 @@ TEST(CliExitCodes, ASearchWithoutAnAnswerBlamesThePortsOnlyWhenNoneOpened) {
         std::vector<PortOutcome> outcomes;
         int exitCode;
         const char* headline;
+        uint32_t osError = 0;  // of every port's failed open
     };
     const Case cases[] = {
         {{PortOutcome::NoSuchPort}, 5, "Port P0 cannot be used: no such port"},
         {{PortOutcome::Busy}, 5, "Port P0 cannot be used: busy"},
         {{PortOutcome::CannotOpen}, 5, "Port P0 cannot be used: cannot be opened"},
+#ifndef _WIN32
+        {{PortOutcome::CannotOpen}, 5, "Port P0 cannot be used: no serial hardware behind it", EIO},
+        {{PortOutcome::CannotOpen}, 5, "Port P0 cannot be used: cannot be opened (Inappropriate ioctl", ENOTTY},
+#endif
         {{PortOutcome::NoSuchPort, PortOutcome::Busy}, 5, "None of the ports could be opened."},
         {{PortOutcome::NoSuchPort, PortOutcome::NoAnswer}, 3, "Device not found."},
         {{PortOutcome::NoAnswer}, 3, "Device not found."},
@@ -69,6 +76,7 @@ TEST(CliExitCodes, ASearchWithoutAnAnswerBlamesThePortsOnlyWhenNoneOpened) {
             PortReport report;
             report.port.name = std::string("P").append(std::to_string(reports.size()));  // GCC 12 overlap warning
             report.outcome = outcome;
+            report.osError = c.osError;
             reports.push_back(report);
         }
         const ScanVerdict verdict = NothingAnswered(reports);

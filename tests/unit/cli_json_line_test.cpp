@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <thread>
+#include <vector>
 
 #include "cli_json.h"
 #include "json_line.h"
+#include "output.h"
 
 namespace {
 
@@ -51,6 +55,35 @@ TEST(CliJsonLine, BuildsOneParsableObject) {
     ASSERT_EQ(value["bytes"].items.size(), 3u);
     EXPECT_EQ(value["bytes"].items[2].number, 0x55);
     EXPECT_EQ(value["nested"]["state"].text, "busy");
+}
+
+// Lines of several threads on one unbuffered stream (as --log writes to stderr while
+// ports are probed at once): every line arrives whole, end included.
+TEST(CliJsonLine, LinesOfSeveralThreadsStayWhole) {
+    std::FILE* stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    std::setvbuf(stream, nullptr, _IONBF, 0);
+    constexpr int kThreads = 4;
+    constexpr int kLines = 200;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t)
+        writers.emplace_back([stream, t] {
+            const std::string text = "port " + std::to_string(t) + ": " + std::string(60, static_cast<char>('a' + t));
+            for (int i = 0; i < kLines; ++i) WriteLine(stream, text);
+        });
+    for (std::thread& writer : writers) writer.join();
+    std::rewind(stream);
+    char buffer[256];
+    int whole = 0;
+    while (std::fgets(buffer, sizeof buffer, stream) != nullptr) {
+        const std::string line = buffer;
+        ASSERT_GE(line.size(), 9u) << line;
+        const int t = line[5] - '0';
+        EXPECT_EQ(line, "port " + std::to_string(t) + ": " + std::string(60, static_cast<char>('a' + t)) + "\n");
+        ++whole;
+    }
+    EXPECT_EQ(whole, kThreads * kLines);
+    std::fclose(stream);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "port_names.h"
+#include "port_probe.h"
 
 TEST(CliComPorts, NumberOfAComName) {
     struct Case {
@@ -54,6 +55,30 @@ TEST(CliComPorts, PortNamesAreListedOneALine) {
          "/dev/ttyACM1\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(PortNamesListing(c.ports), c.listing);
+}
+
+// A port silent at 115200 and asked at the fast speeds: only the speeds asked are named.
+TEST(CliComPorts, ASilentSearchNamesOnlyTheSpeedsAsked) {
+    struct Case {
+        std::vector<int32_t> asked;
+        std::vector<int32_t> refused;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{921600, 460800, 230400}, {}, "no answer at 115200, 921600, 460800 or 230400 bit/s"},
+        {{460800, 230400}, {921600},
+         "no answer at 115200, 460800 or 230400 bit/s; the port does not take 921600 bit/s, nothing was sent there"},
+        {{}, {921600, 460800, 230400},
+         "no answer at 115200 bit/s; the port does not take 921600, 460800 or 230400 bit/s, nothing was sent there"},
+    };
+    for (const Case& c : cases) {
+        PortReport report;
+        report.outcome = PortOutcome::NoAnswer;
+        report.searchedSpeeds = true;
+        report.askedSpeeds = c.asked;
+        report.refusedSpeeds = c.refused;
+        EXPECT_EQ(DescribeOutcome(report), c.text);
+    }
 }
 
 #ifdef _WIN32
@@ -107,8 +132,6 @@ TEST(CliPorts, APortTheRegistryListsIsScannedAfterTheDialogsFive) {
 #include <filesystem>
 #include <fstream>
 
-#include "sysfs_ports.h"
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -138,35 +161,40 @@ protected:
     }
     static void Write(const fs::path& path, const std::string& text) { std::ofstream(path) << text << "\n"; }
 
-    std::vector<SerialDevice> List() const {
-        return ListSerialDevices((root / "sys/class/tty").string(), (root / "dev").string());
+    std::vector<ListedPort> List() const {
+        return ListPortsUnder((root / "sys/class/tty").string(), (root / "dev").string());
     }
 
     fs::path root;
 };
 
-TEST_F(CliSysfsPorts, UsbAdaptersFirstWithTheirNamesThenUartPorts) {
+TEST_F(CliSysfsPorts, UsbAdaptersFirstWithTheirNamesThenUartPortsButNoConsole) {
     AddTty("ttyS0", "", "4");        // a real UART
     AddTty("ttyS1", "", "0");        // no UART behind it: left out
+    AddTty("ttyS2", "", "4");        // the kernel's console: left out
+    AddTty("ttyUSB3", "CH340");      // the console tty0 stands for: left out
+    fs::create_directories(root / "sys/class/tty/console");
+    Write(root / "sys/class/tty/console/active", "ttyS2 tty0");
     AddTty("ttyACM0", "Pico");
     AddTty("ttyUSB10", "FT232R USB UART");
     AddTty("ttyUSB2", "CP2102");
     fs::create_directories(root / "sys/class/tty/tty0");  // a console, not a serial port
+    Write(root / "sys/class/tty/tty0/active", "ttyUSB3");
     fs::create_symlink(root / "dev/ttyUSB10", root / "dev/serial/by-id/usb-FTDI_FT232R-if00-port0");
 
     const auto devices = List();
     ASSERT_EQ(devices.size(), 4u);
-    EXPECT_EQ(devices[0].path, (root / "dev/ttyUSB10").string());  // has a by-id name
+    EXPECT_EQ(devices[0].name, (root / "dev/ttyUSB10").string());  // has a by-id name
     EXPECT_EQ(devices[0].label, "FT232R USB UART, " + (root / "dev/serial/by-id/usb-FTDI_FT232R-if00-port0").string());
-    EXPECT_EQ(devices[1].path, (root / "dev/ttyUSB2").string());
+    EXPECT_EQ(devices[1].name, (root / "dev/ttyUSB2").string());
     EXPECT_EQ(devices[1].label, "CP2102");
-    EXPECT_EQ(devices[2].path, (root / "dev/ttyACM0").string());
-    EXPECT_EQ(devices[3].path, (root / "dev/ttyS0").string());
+    EXPECT_EQ(devices[2].name, (root / "dev/ttyACM0").string());
+    EXPECT_EQ(devices[3].name, (root / "dev/ttyS0").string());
     EXPECT_EQ(devices[3].label, "");
 }
 
 TEST_F(CliSysfsPorts, NoSysfsMeansNoPorts) {
-    EXPECT_TRUE(ListSerialDevices((root / "missing").string(), (root / "dev").string()).empty());
+    EXPECT_TRUE(ListPortsUnder((root / "missing").string(), (root / "dev").string()).empty());
 }
 
 TEST_F(CliSysfsPorts, LinksAreResolvedAndLongNamesRefused) {

@@ -356,6 +356,40 @@ TEST_F(FakeLinkTest, SwitchSpeedTellsHowTheUnitTookIt) {
     }
 }
 
+// A silent port asked at the fast speeds: the record names the speeds a query went out
+// at and those the port would not take, so that no word claims a speed never tried.
+TEST_F(FakeLinkTest, SpeedSearchRecordsWhereItAskedAndWhereThePortRefused) {
+    struct Row {
+        const char* what;
+        std::vector<int> refusedSetNth;  // SetLineSettings calls from the search's start that fail
+        std::vector<int32_t> asked;
+        std::vector<int32_t> refused;
+    };
+    const std::vector<Row> rows = {
+        {"every speed taken", {}, {921600, 460800, 230400}, {}},
+        {"921600 refused", {1}, {460800, 230400}, {921600}},
+        {"no fast speed taken", {1, 2, 3}, {}, {921600, 460800, 230400}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        SetUp();
+        DeviceLink fresh;
+        ASSERT_EQ(fresh.OpenPort("COM1", 115200), RESULT_OK);
+        for (int n : row.refusedSetNth) fake.FailNth(Step::SetLineSettings, n);
+        const SpeedSearch search = fresh.SearchOtherSpeeds();
+        EXPECT_EQ(search.foundAt, 0);
+        std::vector<int32_t> asked, refused;
+        for (int i = 0; i < SpeedSearch::kFastSpeeds; ++i) {
+            if (search.asked[i] != 0) asked.push_back(search.asked[i]);
+            if (search.refused[i] != 0) refused.push_back(search.refused[i]);
+        }
+        EXPECT_EQ(asked, row.asked);
+        EXPECT_EQ(refused, row.refused);
+        // One version query at 115200 again, and one at each speed asked.
+        EXPECT_EQ(fake.Writes().size(), row.asked.size() + 1);
+    }
+}
+
 TEST_F(FakeLinkTest, ChangeSpeedWithNoPortFailsTheWrite) {
     EXPECT_EQ(link.ChangeSpeed(SPEED_921600), RESULT_WRITE_FAILED);
     EXPECT_EQ(link.idle, 1);

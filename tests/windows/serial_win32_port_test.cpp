@@ -49,7 +49,8 @@ protected:
     PortHandle port_ = nullptr;
 };
 
-TEST_F(Win32SerialPort, ReadsTheDriversDcbWhole) {
+// Read whole at open, and given back at close: the next opener finds the line as we did.
+TEST_F(Win32SerialPort, ReadsTheDriversDcbWholeAndGivesItBackAtClose) {
     DCB driver = DriverState();
     SerialLineSettings settings;
     ASSERT_TRUE(SerialGetLineSettings(port_, &settings));
@@ -57,6 +58,17 @@ TEST_F(Win32SerialPort, ReadsTheDriversDcbWhole) {
     EXPECT_EQ(settings.baudRate, driver.BaudRate);
     EXPECT_EQ(settings.byteSize, driver.ByteSize);
     EXPECT_EQ(settings.parity, driver.Parity);
+
+    AskForLinkSettings(&settings, driver.BaudRate == 921600 ? 460800 : 921600);
+    ASSERT_TRUE(SerialSetLineSettings(port_, &settings)) << SerialLastError();
+    SerialClose(port_);
+    port_ = SerialOpen(name_.c_str());
+    ASSERT_NE(port_, nullptr) << SerialLastError();
+    const DCB again = DriverState();
+    EXPECT_EQ(again.BaudRate, driver.BaudRate);
+    EXPECT_EQ(again.ByteSize, driver.ByteSize);
+    EXPECT_EQ(again.Parity, driver.Parity);
+    EXPECT_EQ(again.StopBits, driver.StopBits);
 }
 
 TEST_F(Win32SerialPort, WritesBackOnlyTheNamedMembers) {

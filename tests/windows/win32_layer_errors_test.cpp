@@ -10,6 +10,7 @@
 
 #include "image_file.h"
 #include "serial.h"
+#include "win32_last_error.h"
 
 namespace {
 
@@ -17,18 +18,22 @@ struct ErrorKind {
     uint32_t code;
     bool noSuchPort;
     bool busy;
+    bool portGone;  // from a status call on an open port
 };
 
 TEST(Win32SerialErrors, ClassifiesOpenFailures) {
     const ErrorKind table[] = {
-        {ERROR_FILE_NOT_FOUND, true, false},    {ERROR_PATH_NOT_FOUND, true, false},
-        {ERROR_ACCESS_DENIED, false, true},     {ERROR_SHARING_VIOLATION, false, true},
-        {ERROR_INVALID_PARAMETER, false, false}, {ERROR_GEN_FAILURE, false, false},
-        {ERROR_SUCCESS, false, false},
+        {ERROR_FILE_NOT_FOUND, true, false, false},     {ERROR_PATH_NOT_FOUND, true, false, false},
+        {ERROR_ACCESS_DENIED, false, true, true},       {ERROR_SHARING_VIOLATION, false, true, false},
+        {ERROR_INVALID_PARAMETER, false, false, false}, {ERROR_GEN_FAILURE, false, false, true},
+        {ERROR_BAD_COMMAND, false, false, true},        {ERROR_DEVICE_REMOVED, false, false, true},
+        {ERROR_OPERATION_ABORTED, false, false, true},  {ERROR_DEVICE_NOT_CONNECTED, false, false, true},
+        {ERROR_INVALID_HANDLE, false, false, false},    {ERROR_SUCCESS, false, false, false},
     };
     for (const ErrorKind& row : table) {
         EXPECT_EQ(SerialErrorIsNoSuchPort(row.code), row.noSuchPort) << "code " << row.code;
         EXPECT_EQ(SerialErrorIsBusy(row.code), row.busy) << "code " << row.code;
+        EXPECT_EQ(Win32ErrorMeansPortGone(row.code), row.portGone) << "code " << row.code;
     }
 }
 

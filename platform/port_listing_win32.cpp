@@ -3,15 +3,14 @@
 // COM10 and above need the \\.\ form, which CreateFileA requires for two-digit numbers.
 #include <windows.h>
 
-#include "device_link.h"
-#include "port_names.h"
+#include "port_listing.h"
 
 namespace {
 
 // The COM ports the serial drivers registered: data "COMn", named by the driver's device
 // (for example \Device\Serial0). Nothing when the key is absent.
-std::vector<PortCandidate> RegisteredComPorts() {
-    std::vector<PortCandidate> ports;
+std::vector<ListedPort> RegisteredComPorts() {
+    std::vector<ListedPort> ports;
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_QUERY_VALUE, &key) !=
         ERROR_SUCCESS)
@@ -35,16 +34,11 @@ std::vector<PortCandidate> RegisteredComPorts() {
 
 }  // namespace
 
-std::vector<PortCandidate> DefaultPorts() { return MergePortLists(RegisteredComPorts()); }
+std::vector<ListedPort> ListPorts() { return MergePortLists(RegisteredComPorts()); }
 
-std::string PortNameForLink(const std::string& given, std::string* problem) {
-    std::string name = given;
-    if (ComPortNumber(given) >= 10) name = "\\\\.\\" + given;
-    if (name.size() >= static_cast<size_t>(PORT_NAME_CAPACITY)) {
-        if (problem != nullptr)
-            *problem = "the port name " + name + " is longer than " + std::to_string(PORT_NAME_CAPACITY - 1) +
-                       " characters";
-        return "";
-    }
-    return name;
+std::string SystemPortName(const std::string& given) {
+    return ComPortNumber(given) >= 10 ? "\\\\.\\" + given : given;
 }
+
+// COM ports have no group to join: a refusal is the administrator's to lift.
+PortPermission PortPermissionOf(const std::string&, uint32_t) { return {}; }

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "port_names.h"
+#include "port_listing.h"
 
 int ComPortNumber(const std::string& name) {
     // Up to three digits: Windows numbers its ports up to COM256, and atoi cannot overflow.
@@ -14,22 +14,22 @@ int ComPortNumber(const std::string& name) {
     return std::atoi(name.c_str() + 3);
 }
 
-std::vector<PortCandidate> MergePortLists(const std::vector<PortCandidate>& registered) {
-    std::vector<PortCandidate> ports;
+std::vector<ListedPort> MergePortLists(const std::vector<ListedPort>& registered) {
+    std::vector<ListedPort> ports;
     for (int i = 1; i <= 5; ++i) ports.push_back({"COM" + std::to_string(i), ""});
-    std::vector<PortCandidate> further;
-    for (const PortCandidate& port : registered) {
+    std::vector<ListedPort> further;
+    for (const ListedPort& port : registered) {
         const int number = ComPortNumber(port.name);
         if (number == 0) continue;
         if (number <= 5) {
             ports[static_cast<size_t>(number - 1)].label = port.label;
             continue;
         }
-        const auto sameNumber = [&](const PortCandidate& p) { return ComPortNumber(p.name) == number; };
+        const auto sameNumber = [&](const ListedPort& p) { return ComPortNumber(p.name) == number; };
         if (std::none_of(further.begin(), further.end(), sameNumber))
             further.push_back({"COM" + std::to_string(number), port.label});
     }
-    const auto byNumber = [](const PortCandidate& a, const PortCandidate& b) {
+    const auto byNumber = [](const ListedPort& a, const ListedPort& b) {
         return ComPortNumber(a.name) < ComPortNumber(b.name);
     };
     std::sort(further.begin(), further.end(), byNumber);

@@ -1,11 +1,19 @@
-#include "sysfs_ports.h"
+// Linux ports: the serial devices sysfs and /dev list, and realpath() for names given by
+// the user. USB adapters come first (those with a /dev/serial/by-id name, then the other
+// ttyUSB and ttyACM devices), then the on-board ttyS ports that have a UART behind them;
+// the kernel's active consoles are left out (a port named by the user is still opened).
+#include <climits>
+#include <cstdlib>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <system_error>
+
+#include "port_listing.h"
 
 namespace fs = std::filesystem;
 
@@ -67,8 +75,24 @@ std::map<std::string, std::string> ByIdNames(const fs::path& devDir) {
     return names;
 }
 
+// The kernel's active consoles ("ttyS0 tty0"), tty0 followed to the virtual terminal
+// it stands for. A scan writes a query and changes line settings: never on a console,
+// where a login or the kernel's own messages may live.
+std::vector<std::string> ActiveConsoles(const fs::path& sysClassTty) {
+    std::vector<std::string> consoles;
+    std::istringstream active(FirstLine(sysClassTty / "console" / "active"));
+    for (std::string name; active >> name;) {
+        consoles.push_back(name);
+        if (name == "tty0") {
+            std::istringstream terminal(FirstLine(sysClassTty / "tty0" / "active"));
+            for (std::string shown; terminal >> shown;) consoles.push_back(shown);
+        }
+    }
+    return consoles;
+}
+
 struct Found {
-    SerialDevice device;
+    ListedPort device;
     bool hasById;
     std::string byId;
     int rank;
@@ -77,14 +101,16 @@ struct Found {
 
 }  // namespace
 
-std::vector<SerialDevice> ListSerialDevices(const std::string& sysClassTty, const std::string& devDir) {
+std::vector<ListedPort> ListPortsUnder(const std::string& sysClassTty, const std::string& devDir) {
     const auto byId = ByIdNames(devDir);
+    const auto consoles = ActiveConsoles(sysClassTty);
     std::vector<Found> found;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(sysClassTty, error)) {
         const std::string name = entry.path().filename().string();
         const int rank = FamilyRank(name);
         if (rank < 0 || UnitNumber(name) < 0) continue;
+        if (std::find(consoles.begin(), consoles.end(), name) != consoles.end()) continue;
         if (rank == 3 && !HasUart(entry.path())) continue;
         Found item{{(fs::path(devDir) / name).string(), ""}, false, "", rank, UnitNumber(name)};
         const std::string product = rank == 3 ? "" : UsbProduct(entry.path());
@@ -103,7 +129,16 @@ std::vector<SerialDevice> ListSerialDevices(const std::string& sysClassTty, cons
         if (a.rank != b.rank) return a.rank < b.rank;
         return a.number < b.number;
     });
-    std::vector<SerialDevice> devices;
+    std::vector<ListedPort> devices;
     for (const Found& item : found) devices.push_back(item.device);
     return devices;
+}
+
+std::vector<ListedPort> ListPorts() { return ListPortsUnder("/sys/class/tty", "/dev"); }
+
+std::string SystemPortName(const std::string& given) {
+    char resolved[PATH_MAX];
+    // A name that does not resolve stays as given: opening it tells the user why.
+    if (realpath(given.c_str(), resolved) != nullptr) return resolved;
+    return given;
 }
