@@ -176,8 +176,8 @@ flash_all() {
 }
 check "flash --all over ttyUSB0 and ttyS1" "" flash_all
 
-# What only real drivers show, pinned ahead of their mend in the port layer.
-pending_ports="the port layer does not mend it yet"
+# What only real drivers show: the tool gives a port back as it found it and leaves the
+# system console alone.
 settings_kept() {  # PORT: its line settings are the same after the tool closed it
     local before after
     stty sane <"$1"  # (an earlier run may have left it raw)
@@ -187,7 +187,7 @@ settings_kept() {  # PORT: its line settings are the same after the tool closed 
     [[ "$before" == "$after" ]] || { echo "before $before"; echo "after  $after"; return 1; }
 }
 for port in /dev/ttyUSB0 /dev/ttyS1; do
-    check "line settings of $port restored at close" "$pending_ports" settings_kept "$port"
+    check "line settings of $port restored at close" "" settings_kept "$port"
 done
 console_left_out() {
     local console before out
@@ -197,7 +197,7 @@ console_left_out() {
     grep -q "\"port\":\"$console\"" <<<"$out" && { echo "$console was probed"; return 1; }
     [[ "$(stty -g <"$console")" == "$before" ]]
 }
-check "list leaves the system console out" "$pending_ports" console_left_out
+check "list leaves the system console out" "" console_left_out
 low_latency() {  # PORT [clear]: 1 when the driver's ASYNC_LOW_LATENCY flag is set; clears it first
     perl -MFcntl -e 'sysopen(my $port, $ARGV[0], O_RDWR | O_NOCTTY | O_NONBLOCK) or die "$ARGV[0]: $!\n";
         my $serial = "\0" x 72;
@@ -221,7 +221,7 @@ latency_restored() {
         "latency_timer $(cat /sys/bus/usb-serial/devices/ttyUSB0/latency_timer)"
     [[ "$before" == "$after" ]]
 }
-check "the adapter's low-latency flag restored at close" "$pending_ports" latency_restored
+check "the adapter's low-latency flag restored at close" "" latency_restored
 
 echo "drivers: $passed passed, $failed failed, $expected_failures expected failures"
 [[ $failed -eq 0 ]]
