@@ -1,3 +1,5 @@
+// The one image source: open, size, read whole, check. Every failure names its step, the
+// result an upload returns for it and the system's error taken at that step.
 #include "image_source.h"
 
 #include <new>

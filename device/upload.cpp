@@ -89,10 +89,28 @@ ResultCode DiscardStrayInput(PortHandle port, const LogSink* log, uint32_t index
     return result;
 }
 
+// Bytes came after the final status: counted, logged, and the upload is a bad response.
+ResultCode BadResponseAfterStatus(const LogSink* log, uint32_t count, uint8_t first, UploadAccount* account) {
+    account->bytesAfterFinalStatus = count;
+    account->firstByteAfterFinalStatus = first;
+    WriteLog(log, "Quorvantis: %u byte(s) after the final status 0x%02X (first 0x%02X): the status read may not be the unit's.",
+             static_cast<unsigned>(count), static_cast<unsigned>(account->finalStatus), static_cast<unsigned>(first));
+    return RESULT_BAD_RESPONSE;
+}
+
 // Watches the line for `windowMs` after the final status. `judged` is the status's own
 // result; any byte in the window turns it into a bad response.
 ResultCode WatchAfterFinalStatus(PortHandle port, const LogSink* log, uint32_t windowMs, ResultCode judged,
                                  UploadAccount* account) {
+    uint8_t first = 0;
+    uint32_t count = 0;
+    if (windowMs == 0) {
+        // No window: only what already waits (a zero time-out would not bound a read).
+        count = TakeWaitingInput(port, [&](uint32_t position, uint8_t byte) {
+            if (position == 0) first = byte;
+        });
+        return count == 0 ? judged : BadResponseAfterStatus(log, count, first, account);
+    }
     // One read bounded by the window alone (the closing steps restore the time-out): it
     // returns at the first pause after a byte, or empty when the window passes.
     SerialTimeouts timeouts{};
@@ -100,15 +118,10 @@ ResultCode WatchAfterFinalStatus(PortHandle port, const LogSink* log, uint32_t w
     timeouts.readTotalTimeoutConstant = windowMs;
     if (!SerialSetTimeouts(port, &timeouts)) return judged;
     uint8_t seen[DISCARD_CHUNK_BYTES];
-    uint32_t count = 0;
     if (!SerialRead(port, seen, sizeof seen, &count) || count == 0) return judged;
-    const uint8_t first = seen[0];
+    first = seen[0];
     count += TakeWaitingInput(port, [](uint32_t, uint8_t) {});
-    account->bytesAfterFinalStatus = count;
-    account->firstByteAfterFinalStatus = first;
-    WriteLog(log, "Quorvantis: %u byte(s) after the final status 0x%02X (first 0x%02X): the status read may not be the unit's.",
-             static_cast<unsigned>(count), static_cast<unsigned>(account->finalStatus), static_cast<unsigned>(first));
-    return RESULT_BAD_RESPONSE;
+    return BadResponseAfterStatus(log, count, first, account);
 }
 
 // The link's own reasons to refuse an upload, whatever the image: RESULT_OK when none.

@@ -184,7 +184,7 @@ void DeviceModel::TakeUploadByte(uint8_t byte, std::vector<ModelAction>* actions
 
 void DeviceModel::FinishBlock(std::vector<ModelAction>* actions) {
     const bool last = image_.size() == imageLength_ + 1;
-    const Fault* fault = FindFault(FaultStep::UploadBlock, blockIndex_);
+    const Fault* fault = FindFault(FaultStep::UploadBlock, blockIndex_, last);
     std::vector<uint8_t> reply{'O'};
     if (fault && fault->action == FaultAction::AnswerByte) reply[0] = fault->byte;
     const uint8_t answer = reply[0];
@@ -215,8 +215,9 @@ void DeviceModel::FinishUpload(std::vector<ModelAction>* actions) {
     }
     std::vector<uint8_t> reply{status};
     const Fault* fault = FindFault(FaultStep::UploadFinal, -1);
-    if (fault && fault->action == FaultAction::AnswerByte) reply[0] = fault->byte;
-    const bool programmed = status == 'O' && LetterIsSuccess(reply[0]);
+    const bool claims = fault && fault->action == FaultAction::AnswerByteProgrammed;
+    if (fault && (fault->action == FaultAction::AnswerByte || claims)) reply[0] = fault->byte;
+    const bool programmed = status == 'O' && (claims || LetterIsSuccess(reply[0]));
     if (!SendReply(std::move(reply), fault, actions) || !programmed) return;
     ++stats_.uploadsProgrammed;
     version_ = config_.versionAfterUpload;
@@ -224,12 +225,12 @@ void DeviceModel::FinishUpload(std::vector<ModelAction>* actions) {
     if (!config_.staysAtFastSpeedAfterUpload && speed_ != kDefaultSpeed) SetSpeed(kDefaultSpeed, actions);
 }
 
-const Fault* DeviceModel::FindFault(FaultStep step, int index) const {
+const Fault* DeviceModel::FindFault(FaultStep step, int index, bool lastBlock) const {
     for (const Fault& f : config_.faults) {
         if (f.step != step) continue;
         const bool indexed =
             step == FaultStep::MemoryRead || step == FaultStep::SpeedChange || step == FaultStep::UploadBlock;
-        if (!indexed || f.index < 0 || f.index == index) return &f;
+        if (!indexed || f.index == -1 || f.index == index || (lastBlock && f.index == LAST_BLOCK_INDEX)) return &f;
     }
     return nullptr;
 }
@@ -261,6 +262,7 @@ bool DeviceModel::SendReply(std::vector<uint8_t> reply, const Fault* fault, std:
                 Send(reply, actions, true);
                 return true;
             case FaultAction::AnswerByte:
+            case FaultAction::AnswerByteProgrammed:
             case FaultAction::BadChecksum:
                 break;  // already applied to the reply's content by the caller
         }

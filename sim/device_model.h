@@ -81,7 +81,7 @@ private:
     void FinishUpload(std::vector<ModelAction>* actions);
 
     // The fault planned for this step (and index), or null.
-    const Fault* FindFault(FaultStep step, int index) const;
+    const Fault* FindFault(FaultStep step, int index, bool lastBlock = false) const;
     // Sends `reply` changed by `fault` (if any). Returns false when the fault ended the
     // exchange (silence, hang-up, short reply), so the unit goes back to idle.
     bool SendReply(std::vector<uint8_t> reply, const Fault* fault, std::vector<ModelAction>* actions);

@@ -32,9 +32,14 @@ constexpr const char* kUnitHelp = R"(Unit text: BASE then options, separated by 
   mute-after             answer nothing once programmed
   mute                   take bytes, answer nothing
   fault=STEP[:INDEX]:ACTION[:ARG], repeatable, applied every time the step comes:
-    STEP    version | read[:ADDR] | speed[:N] (the Nth 'S', 0-based) | header | block[:K] (0-based) | final
+    STEP    version | read[:ADDR] | speed[:N] (the Nth 'S', 0-based) | header |
+            block[:K|:last] (0-based, or the last block of the upload) | final
     ACTION  byte:B (answer B instead; for read: the first data byte) | silence | hangup |
-            short:N (only N bytes of the reply) | badsum (read: checksum plus one)
+            short:N (only N bytes of the reply) | badsum (read: checksum plus one) |
+            extra:B (the reply, then B: block:last:extra:B puts B ahead of the final status,
+            final:extra:B sends B after it) | early:B (B, then the reply) |
+            programmed:B (final only: answer B, yet take the new firmware)
+    Silent after the final 'O': mute-after.
     B       decimal, 0xHEX, or one non-digit character
   Example: "kestrale:U version=1.5.A after=1.6.A fault=block:3:byte:0x52")";
 

@@ -120,6 +120,9 @@ bool ParseFault(const std::string& text, Fault* fault, std::string* error) {
     if (step->indexed && at < parts.size() && ParseNumber(parts[at], 0, 65535, &index)) {
         fault->index = static_cast<int>(index);
         ++at;
+    } else if (fault->step == FaultStep::UploadBlock && at < parts.size() && parts[at] == "last") {
+        fault->index = LAST_BLOCK_INDEX;
+        ++at;
     }
     if (at >= parts.size()) {
         *error = "fault '" + text + "' names no action";
@@ -128,11 +131,13 @@ bool ParseFault(const std::string& text, Fault* fault, std::string* error) {
     const std::string action = parts[at++];
     const std::string arg = at < parts.size() ? parts[at++] : "";
     bool ok = at == parts.size();
-    if (action == "byte" || action == "extra" || action == "early") {
+    if (action == "byte" || action == "extra" || action == "early" || action == "programmed") {
         fault->action = action == "byte"    ? FaultAction::AnswerByte
                         : action == "extra" ? FaultAction::ExtraAfter
-                                            : FaultAction::ExtraBefore;
-        ok = ok && ParseByte(arg, &fault->byte);
+                        : action == "early" ? FaultAction::ExtraBefore
+                                            : FaultAction::AnswerByteProgrammed;
+        ok = ok && ParseByte(arg, &fault->byte) &&
+             (action != "programmed" || fault->step == FaultStep::UploadFinal);
     } else if (action == "short") {
         long count = 0;
         fault->action = FaultAction::ShortReply;
@@ -156,16 +161,19 @@ std::string FormatFault(const Fault& f) {
         if (s.step != f.step) continue;
         out += s.name;
         if (s.indexed && f.index >= 0) out.append(":").append(std::to_string(f.index));
+        if (f.step == FaultStep::UploadBlock && f.index == LAST_BLOCK_INDEX) out.append(":last");
     }
     // Appended piece by piece throughout: GCC 12 at -O2 misreads "literal" + std::string&&
     // as an overlapping copy (-Wrestrict).
     switch (f.action) {
         case FaultAction::AnswerByte:
         case FaultAction::ExtraAfter:
-        case FaultAction::ExtraBefore: {
-            const char* name = f.action == FaultAction::AnswerByte   ? "byte"
-                               : f.action == FaultAction::ExtraAfter ? "extra"
-                                                                     : "early";
+        case FaultAction::ExtraBefore:
+        case FaultAction::AnswerByteProgrammed: {
+            const char* name = f.action == FaultAction::AnswerByte    ? "byte"
+                               : f.action == FaultAction::ExtraAfter  ? "extra"
+                               : f.action == FaultAction::ExtraBefore ? "early"
+                                                                      : "programmed";
             char hex[24];
             std::snprintf(hex, sizeof hex, ":%s:0x%02X", name, f.byte);
             out.append(hex);

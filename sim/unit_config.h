@@ -14,7 +14,7 @@ enum class FaultStep {
     MemoryRead,    // a memory-read reply (index: the address, -1 any)
     SpeedChange,   // the 1-byte answer to 'S' (index: the request's number from power-up, 0-based; -1 any)
     UploadHeader,  // the answer to the 4-byte 'f' header
-    UploadBlock,   // the answer to block `index` (0-based; -1 any)
+    UploadBlock,   // the answer to block `index` (0-based; -1 any; LAST_BLOCK_INDEX the last)
     UploadFinal,   // the final status byte
 };
 
@@ -26,7 +26,11 @@ enum class FaultAction {
     BadChecksum,  // memory read: send the checksum byte plus one
     ExtraAfter,   // the normal reply, then `byte` at once, in the same write (a stray byte after an answer)
     ExtraBefore,  // `byte` at once, then the normal reply, in the same write (a byte that came during a write)
+    AnswerByteProgrammed,  // final status: answer `byte` instead, yet take the new firmware as after 'O'
 };
+
+// A block fault's index for the last block of an upload, whatever its size.
+constexpr int LAST_BLOCK_INDEX = -2;
 
 struct Fault {
     FaultStep step = FaultStep::UploadFinal;

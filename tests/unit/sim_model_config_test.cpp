@@ -36,7 +36,8 @@ TEST(SimUnitConfig, ParsesTheDocumentedForms) {
     ASSERT_TRUE(ParseUnitConfig("kestrale:S version=1.5.A after=2.0.A paced stays-fast speed=460800 "
                                 "fault=block:3:byte:0x52 fault=final:silence fault=read:4:badsum "
                                 "fault=version:short:2 fault=header:byte:? fault=speed:hangup mem=8:DEAD "
-                                "fault=block:5:extra:X fault=final:early:0x00 mute-after fault=speed:1:byte:?",
+                                "fault=block:5:extra:X fault=final:early:0x00 mute-after fault=speed:1:byte:? "
+                                "fault=block:last:extra:O fault=final:programmed:W",
                                 &c, &error))
         << error;
     EXPECT_EQ(c.memory[1], 'A');
@@ -48,7 +49,7 @@ TEST(SimUnitConfig, ParsesTheDocumentedForms) {
     EXPECT_TRUE(c.staysAtFastSpeedAfterUpload);
     EXPECT_TRUE(c.muteAfterUpload);
     EXPECT_EQ(c.startSpeed, 460800);
-    ASSERT_EQ(c.faults.size(), 9u);
+    ASSERT_EQ(c.faults.size(), 11u);
     EXPECT_TRUE(SameFault(c.faults[0], {FaultStep::UploadBlock, 3, FaultAction::AnswerByte, 'R', 0}));
     EXPECT_TRUE(SameFault(c.faults[1], {FaultStep::UploadFinal, -1, FaultAction::Silence, 0, 0}));
     EXPECT_TRUE(SameFault(c.faults[2], {FaultStep::MemoryRead, 4, FaultAction::BadChecksum, 0, 0}));
@@ -58,6 +59,8 @@ TEST(SimUnitConfig, ParsesTheDocumentedForms) {
     EXPECT_TRUE(SameFault(c.faults[6], {FaultStep::UploadBlock, 5, FaultAction::ExtraAfter, 'X', 0}));
     EXPECT_TRUE(SameFault(c.faults[7], {FaultStep::UploadFinal, -1, FaultAction::ExtraBefore, 0, 0}));
     EXPECT_TRUE(SameFault(c.faults[8], {FaultStep::SpeedChange, 1, FaultAction::AnswerByte, '?', 0}));
+    EXPECT_TRUE(SameFault(c.faults[9], {FaultStep::UploadBlock, LAST_BLOCK_INDEX, FaultAction::ExtraAfter, 'O', 0}));
+    EXPECT_TRUE(SameFault(c.faults[10], {FaultStep::UploadFinal, -1, FaultAction::AnswerByteProgrammed, 'W', 0}));
 
     ASSERT_TRUE(ParseUnitConfig("gristpell fault=block:byte:82", &c, &error)) << error;
     EXPECT_TRUE(SameFault(c.faults[0], {FaultStep::UploadBlock, -1, FaultAction::AnswerByte, 'R', 0}));
@@ -79,6 +82,8 @@ TEST(SimUnitConfig, RefusesWhatItCannotRead) {
         "kestrale fault=version:badsum",
         "kestrale fault=nowhere:silence",
         "kestrale fault=final:silence:extra",
+        "kestrale fault=block:programmed:W",
+        "kestrale fault=header:last:byte:O",
         "kestrale mem=1:4",
         "kestrale mem=70000:41",
         "kestrale memsize=0",

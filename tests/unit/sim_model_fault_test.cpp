@@ -109,6 +109,16 @@ TEST(SimModelFault, EachFaultReplacesItsStepAndTheUnitStaysInStep) {
          false, true, 115200},
         {"early before final", Make(S::UploadFinal, -1, A::ExtraBefore, 0x00), upload, {'O', 'O', 'O', 'O', 0x00, 'O'},
          false, true, 115200},
+        // The final-status situations: a stray ahead of the status or behind it, and a
+        // failure byte from a unit that took the new firmware anyway.
+        {"extra after the last block", Make(S::UploadBlock, LAST_BLOCK_INDEX, A::ExtraAfter, 'Z'), upload,
+         {'O', 'O', 'O', 'O', 'Z', 'O'}, false, true, 115200},
+        {"last block only", Make(S::UploadBlock, LAST_BLOCK_INDEX, A::AnswerByte, 'C'), upload,
+         {'O', 'O', 'O', 'C', 'O'}, false, true, 115200},
+        {"extra after final", Make(S::UploadFinal, -1, A::ExtraAfter, 'W'), upload, {'O', 'O', 'O', 'O', 'O', 'W'},
+         false, true, 115200},
+        {"final W yet programmed", Make(S::UploadFinal, -1, A::AnswerByteProgrammed, 'W'), upload,
+         {'O', 'O', 'O', 'O', 'W'}, false, true, 115200},
         {"final silence", Make(S::UploadFinal, -1, A::Silence), upload, {'O', 'O', 'O', 'O'}, false, false, 115200},
         {"final hang-up", Make(S::UploadFinal, -1, A::HangUp), upload, {'O', 'O', 'O', 'O'}, true, false, 115200},
     };
