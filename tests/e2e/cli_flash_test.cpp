@@ -143,6 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"block_hangup", "kestrale:U fault=block:3:hangup", 115200, 5, "Update Failed!", false, "at block 4 of 6. Nothing more was sent, as the unit may still take bytes as image data."},
         FailureCase{"header_hangup", "kestrale:U fault=header:hangup", 115200, 5, "Update Failed!", false, "at the upload header. No image byte was sent; the unit's firmware is unchanged."},
         // The unit's answers disagree with each other: neither success nor a failure is claimed.
+        FailureCase{"final_W_new_version_taken", "kestrale:U fault=final:programmed:W", 115200, 8, NOT_CONFIRMED, true,
+                    "('W') at the final status, after the last block, yet the unit reports a new version. Asked afterwards, the unit answers with version 01.06.A."},
         FailureCase{"final_unlisted_same_version", "kestrale:U fault=final:byte:0x00", 115200, 8, NOT_CONFIRMED, true,
                     "the unit ended with 0x00, which is not one of its documented answers, and its version did not change. Asked afterwards, the unit answers with version 01.05.A, the one it had before. Wait a few seconds, run drusel-update --port "},
         FailureCase{"stray_X_after_last_answer_then_E", "kestrale:U fault=block:5:extra:X fault=final:byte:E", 115200, 8, NOT_CONFIRMED, true, "after its final status 'X' (the first 'E')"},

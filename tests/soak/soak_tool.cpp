@@ -58,6 +58,8 @@ const FaultRow kFaults[] = {
     {"byte after the final O", "fault=final:extra:Z", {8}},
     {"unlisted final, version unchanged", "fault=final:byte:Z", {8}},
     {"silent after O", "mute-after", {8}, false, true},
+    {"failure byte, new version taken", "fault=final:programmed:W", {8}},
+    {"unlisted final, new version taken", "fault=final:programmed:Z", {0}},
     {"refused block", "fault=block:2:byte:?", {6}},
     {"hang-up at the header", "fault=header:hangup", {5}, true},
     {"hang-up at a block", "fault=block:3:hangup", {5}, true},
