@@ -12,6 +12,9 @@ std::string SpeedReturnText(const SpeedReturn& back) {
         return "The unit did not accept the switch back at " + fast + " but answers at 115200 bit/s.";
     case SpeedReturnWay::NoAnswerAfterSwitch:
         return "The unit was asked back to 115200 bit/s but answered neither at " + fast + " nor at 115200 bit/s.";
+    case SpeedReturnWay::RefusedSwitchBack:
+        return "The unit refused the switch back to 115200 bit/s: it stays at " + fast +
+               " until it is power-cycled, and drusel-update --port finds it there.";
     case SpeedReturnWay::NoAnswerAfterProgramming:
         return "The unit answered neither at " + fast + " nor at 115200 bit/s after programming.";
     case SpeedReturnWay::StaysAtFastSpeed:

@@ -58,6 +58,7 @@ enum class SpeedReturnWay {
     RestartedAtBase,               // after programming it answered at 115200 by itself
     AnswersAtBaseDespiteSwitch,    // the switch back failed, but it answers at 115200
     NoAnswerAfterSwitch,           // asked back, it answered at neither speed
+    RefusedSwitchBack,             // asked back, it refused: it still talks at the fast speed
     NoAnswerAfterProgramming,      // after programming it answered at neither speed
     StaysAtFastSpeed,              // it answers at the fast speed only: the switch back did not take
 };
@@ -69,7 +70,7 @@ struct SpeedReturn {
     bool WasFast() const { return way != SpeedReturnWay::NotNeeded; }
     bool BackAtBase() const {
         return way != SpeedReturnWay::NoAnswerAfterSwitch && way != SpeedReturnWay::NoAnswerAfterProgramming &&
-               way != SpeedReturnWay::StaysAtFastSpeed;
+               way != SpeedReturnWay::StaysAtFastSpeed && way != SpeedReturnWay::RefusedSwitchBack;
     }
 };
 

@@ -106,8 +106,14 @@ SpeedReturn DeviceLink::ReturnToBaseSpeed(bool uploadSucceeded) {
         outcome.way = FindAfterProgramming(&version);
         return outcome;
     }
-    if (SwitchSpeed(SPEED_115200).Moved()) {
+    const SpeedSwitchOutcome back = SwitchSpeed(SPEED_115200);
+    if (back.Moved()) {
         outcome.way = SpeedReturnWay::AcceptedSwitchBack;
+        return outcome;
+    }
+    // A refusal came at the fast speed: the unit is there, and 115200 need not be tried.
+    if (back.state == SpeedSwitchState::Refused) {
+        outcome.way = SpeedReturnWay::RefusedSwitchBack;
         return outcome;
     }
     outcome.way = AnswersAtBaseSpeed(&version) ? SpeedReturnWay::AnswersAtBaseDespiteSwitch

@@ -114,6 +114,19 @@ TEST_F(BenchLinkTest, ChangeSpeedBetweenFastSpeedsSendsOneCommandEach) {
     EXPECT_EQ(link.speedCode, SPEED_115200);
 }
 
+// A '?' to the request back comes at the fast speed: the unit is there, and is said to be.
+TEST_F(BenchLinkTest, ARefusedWayBackSaysTheUnitStaysFast) {
+    UnitConfig unit = UnitConfig::Kestrale();
+    unit.faults.push_back({FaultStep::SpeedChange, 1, FaultAction::AnswerByte, '?', 0});
+    OpenOn(unit);
+    ASSERT_TRUE(link.SwitchSpeed(SPEED_921600).Moved());
+    const SpeedReturn back = link.ReturnToBaseSpeed(false);
+    EXPECT_EQ(back.way, SpeedReturnWay::RefusedSwitchBack);
+    EXPECT_FALSE(back.BackAtBase());
+    EXPECT_EQ(back.fastSpeed, 921600);
+    EXPECT_EQ(bench.UnitSpeed(kPort), 921600);
+}
+
 TEST_F(BenchLinkTest, ARefusedSpeedChangeKeepsPortAndSpeed) {
     struct Row {
         const char* what;
