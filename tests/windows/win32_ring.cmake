@@ -45,7 +45,9 @@ if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4 AND DRUSEL_WIN32_RING)
   drusel_win32_suite(discovery_upload_unit_tests
     EXCLUDE UploadFileAccess.SizeBeyondFourGibibytesIsNotTruncated)
   drusel_win32_suite(upload_file_fault_tests)
-  drusel_win32_suite(cli_unit_tests)
+  # Both start threads that run at once (the GDT slot above).
+  drusel_win32_suite(cli_unit_tests
+    EXCLUDE CliJsonLine.LinesOfSeveralThreadsStayWhole CliUnitThreads.AThreadTheSystemRefusesRunsItsUnitHere)
   # The per-thread last error starts a second thread: under qemu the process then hung
   # after GoogleTest's PASSED line, at teardown (the GDT slot above, not the product).
   drusel_win32_suite(win32_layer_test
