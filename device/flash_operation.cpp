@@ -20,6 +20,14 @@ void NoteReopenFailure(const DeviceLink& link, FlashOutcome* outcome) {
     outcome->osError = link.lastOsError;
 }
 
+// Tells the step, then looks at the stop request: true, with the verdict, when it came.
+bool StoppedAt(FlashPhase phase, const FlashRequest& request, FlashObserver& observer, FlashOutcome* out) {
+    observer.OnPhase(phase);
+    if (!StopRequested(request)) return false;
+    out->verdict = UpdateVerdict::Stopped;
+    return true;
+}
+
 void LetGo(DeviceLink& link, FlashOutcome* outcome) {
     link.AbandonPort();
     outcome->nothingMoreSent = true;
@@ -35,18 +43,10 @@ void WayBack(DeviceLink& link, FlashObserver& observer, FlashOutcome* outcome) {
 
 // Check and speed switch; false with the outcome set when the flash ends there.
 bool ReachUploadSpeed(DeviceLink& link, const FlashRequest& request, FlashObserver& observer, FlashOutcome* out) {
-    observer.OnPhase(FlashPhase::Check);
-    if (StopRequested(request)) {
-        out->verdict = UpdateVerdict::Stopped;
-        return false;
-    }
+    if (StoppedAt(FlashPhase::Check, request, observer, out)) return false;
     if (request.speed == BASE_SPEED_BPS) return true;
-    observer.OnPhase(FlashPhase::Switch);
     out->endedAt = FlashPhase::Switch;
-    if (StopRequested(request)) {
-        out->verdict = UpdateVerdict::Stopped;
-        return false;
-    }
+    if (StoppedAt(FlashPhase::Switch, request, observer, out)) return false;
     out->switchAsked = true;
     link.lastOsError = 0;
     out->switched = link.SwitchSpeed(CodeOfSpeed(request.speed));
@@ -118,10 +118,8 @@ FlashOutcome RunFlashOperation(DeviceLink& link, const FlashRequest& request, Fl
         return out;
     }
 
-    observer.OnPhase(FlashPhase::Upload);
     out.endedAt = FlashPhase::Upload;
-    if (StopRequested(request)) {
-        out.verdict = UpdateVerdict::Stopped;
+    if (StoppedAt(FlashPhase::Upload, request, observer, &out)) {
         if (request.speed != BASE_SPEED_BPS) WayBack(link, observer, &out);
         observer.OnPhase(FlashPhase::Verdict);
         return out;
