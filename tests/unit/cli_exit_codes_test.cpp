@@ -49,6 +49,8 @@ TEST(CliExitCodes, HelpListsEveryExitCode) {
                              "  5  port or I/O failure", "  6  the unit refused", "  7  interrupted",
                              "  8  the update could not be confirmed"})
         EXPECT_NE(help.find(line), std::string::npos) << line;
+    // The link's result numbers are internal; the table says them in words.
+    EXPECT_EQ(help.find("(-"), std::string::npos) << help;
 }
 
 // How a search that found nothing ends: the ports' fault only when none could be opened.
