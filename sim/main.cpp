@@ -20,9 +20,11 @@
 namespace {
 
 constexpr const char* kUnitHelp = R"(Unit text: BASE then options, separated by blanks.
-  BASE    kestrale[:U|:S] (USB or serial-line Kestrale, model letter A), gristpell (F),
-          tamberlin1 (1), tamberlin2 (2), unit (blank memory, version 1.5.A),
-          silent (a port with no answer), absent (no port at all)
+  BASE    kestrale[:L] (Kestrale, model letter A; L is its attachment letter: U USB,
+          the default, S serial line, any other letter, kestrale:X say, an attachment
+          the updater does not name), gristpell (F), tamberlin1 (1), tamberlin2 (2),
+          unit (blank memory, version 1.5.A), silent (a port with no answer),
+          absent (no port at all)
   version=MAJ.MIN.L      version reported before an upload (kestrale: 1.5.A)
   after=MAJ.MIN.L        version reported after a good upload (default: minor + 1)
   mem=ADDR:HEX           memory bytes from ADDR on (address 1: model, 4: attachment)
@@ -31,6 +33,8 @@ constexpr const char* kUnitHelp = R"(Unit text: BASE then options, separated by 
   stays-fast             keep the fast speed after programming (default: back to 115200)
   mute-after             answer nothing once programmed
   mute                   take bytes, answer nothing
+  speed=BPS              listen and talk at 230400, 460800 or 921600 from power-up
+                         (default 115200), as a unit left at a fast speed
   fault=STEP[:INDEX]:ACTION[:ARG], repeatable, applied every time the step comes:
     STEP    version | read[:ADDR] | speed[:N] (the Nth 'S', 0-based) | header |
             block[:K|:last] (0-based, or the last block of the upload) | final
@@ -187,15 +191,22 @@ int main(int argc, char** argv) {
     app.footer(std::string(kUnitHelp) + "\n" + kFooter);
     app.set_version_flag("--version", std::string("drusel-sim ") + DRUSEL_VERSION_TEXT);
     Settings s;
-    auto* link = app.add_option("--link", s.link, "Play one unit on a pty linked at PATH");
-    auto* ports = app.add_option("--ports", s.ports, "Play N ports DIR/p1..DIR/pN")->check(CLI::Range(1, 64));
-    auto* dir = app.add_option("--dir", s.dir, "Folder of the port links (with --ports)")->check(CLI::ExistingDirectory);
-    app.add_option("--unit", s.units, "Unit text (see below); with --ports one per port, in order");
+    // The type names are the words the descriptions use, and the manual page shows them.
+    auto* link = app.add_option("--link", s.link, "Play one unit on a pty linked at PATH")->type_name("PATH");
+    auto* ports =
+        app.add_option("--ports", s.ports, "Play N ports DIR/p1..DIR/pN")->check(CLI::Range(1, 64))->type_name("N");
+    auto* dir = app.add_option("--dir", s.dir, "Folder of the port links (with --ports)")
+                    ->check(CLI::ExistingDirectory)
+                    ->type_name("DIR");
+    app.add_option("--unit", s.units, "Unit text (see below); with --ports one per port, in order")
+        ->type_name("TEXT");
     auto* control = app.add_option("--control-port", s.controlPort, "Control channel on 127.0.0.1:P (0: any)")
-                        ->check(CLI::Range(0, 65535));
+                        ->check(CLI::Range(0, 65535))
+                        ->type_name("P");
     app.add_flag("--paced", s.paced, "Pace every unit at its simulated line rate");
-    app.add_option("--trace", s.traceFile, "Write every byte each way to FILE");
-    auto* image = app.add_option("--image-out", s.imageOut, "Write each image received completely to FILE");
+    app.add_option("--trace", s.traceFile, "Write every byte each way to FILE")->type_name("FILE");
+    auto* image = app.add_option("--image-out", s.imageOut, "Write each image received completely to FILE")
+                      ->type_name("FILE");
     link->excludes(ports)->excludes(dir)->excludes(control);
     image->needs(link);
     ports->needs(dir);

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
 #include "control_server.h"
 #include "sim_host_port.h"
+#include "unit_config.h"
 
 namespace {
 
@@ -187,6 +189,40 @@ TEST(SimProgram, RefusesBadUsage) {
         EXPECT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), c.status) << (c.args.empty() ? "" : c.args[0]);
     }
+}
+
+// Every unit option the emulator takes is in its --help (and so in its manual page): each
+// row is a word the help shows and a unit text using it that parses.
+TEST(SimProgram, HelpNamesEveryUnitOptionItTakes) {
+    std::string help;
+    std::FILE* pipe = popen(DRUSEL_SIM_PROGRAM " --help", "r");
+    ASSERT_NE(pipe, nullptr);
+    for (int c; (c = std::fgetc(pipe)) != EOF;) help += static_cast<char>(c);
+    EXPECT_EQ(pclose(pipe), 0);
+    struct Row {
+        const char* shown;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"kestrale:X", "kestrale:X"},           {"S serial line", "kestrale:S"},
+        {"gristpell", "gristpell"},             {"tamberlin2", "tamberlin2"},
+        {"speed=BPS", "kestrale speed=921600"}, {"stays-fast", "kestrale stays-fast"},
+        {"mute-after", "unit mute-after"},      {"memsize=N", "unit memsize=512 mem=300:AB"},
+        {"extra:B", "kestrale fault=final:extra:0x4F"},
+        {"early:B", "kestrale fault=block:0:early:R"},
+        {"programmed:B", "kestrale fault=final:programmed:C"},
+        {"badsum", "kestrale fault=read:4:badsum"},
+        {"short:N", "kestrale fault=version:short:2"},
+        {"block[:K|:last]", "kestrale fault=block:last:hangup"},
+        {"--link PATH", "kestrale"},            {"--trace FILE", "kestrale"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_NE(help.find(row.shown), std::string::npos) << row.shown;
+        UnitConfig config;
+        std::string error;
+        EXPECT_TRUE(ParseUnitConfig(row.text, &config, &error)) << row.text << ": " << error;
+    }
+    EXPECT_EQ(help.find("--link TEXT"), std::string::npos) << "a path is shown as one";
 }
 
 }  // namespace
