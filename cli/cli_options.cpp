@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "exit_codes.h"
+#include "help_word.h"
 
 #ifndef DRUSEL_VERSION_TEXT
 #define DRUSEL_VERSION_TEXT "0"
@@ -225,15 +226,18 @@ int ParseCommandLine(int argc, char** argv, CliOptions* options) {
     }
 
     // CLI11 would take the next word as the value of "--port="; an empty value is refused
-    // here as it is for --port "".
-    for (int i = 1; i < argc; ++i) {
-        const std::string word = argv[i];
+    // here as it is for --port "". The system's help word asks for the help of the command
+    // it follows.
+    std::vector<std::string> words(argv + 1, argv + argc);
+    for (std::string& word : words) {
         if (word == "--") break;
         if (word == "--port=" || word == "--speed=")
             return UsageError(word.substr(0, word.size() - 1) + ": an empty value is not allowed");
+        if (IsSystemHelpWord(word)) word = "--help";
     }
     try {
-        app.parse(argc, argv);
+        std::reverse(words.begin(), words.end());  // CLI11 takes them last first
+        app.parse(words);
     } catch (const CLI::ArgumentMismatch& error) {
         // An option at the end with its value missing.
         const std::string what = error.what();

@@ -80,6 +80,20 @@ for i in 2 3 4; do
 done
 echo "flash --all over three COM ports under wine: ok"
 
+# Options begin with '-' only: a path that begins with '/' is a file name, and "/?" asks for
+# the help ("/help" is then a word like any other).
+run 0 check "$work/fw.enc"
+[[ "$out" == *"Image is good."* ]] || fail "check with a path that begins with '/': $out"
+run 4 check /x
+[[ "$err" == *"/x"* && "$err" != *"Not understood"* ]] || fail "check /x: $err"
+run 0 /?
+[[ "$out" == *"Usage: drusel-update"* ]] || fail "/?: $out"
+run 0 check /?
+[[ "$out" == *"Usage: drusel-update check"* ]] || fail "check /?: $out"
+run 2 /help
+[[ "$err" == *'"/help" is not a command.'* ]] || fail "/help: $err"
+echo "options and paths under wine: ok"
+
 # A failure answer keeps its exit code and words on Windows too.
 control configure 2 "kestrale:U fault=final:byte:W" >/dev/null
 run 6 --port COM2 flash "$image"

@@ -1,0 +1,3 @@
+#include "help_word.h"
+
+bool IsSystemHelpWord(const std::string&) { return false; }
