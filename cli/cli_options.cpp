@@ -209,11 +209,16 @@ int ParseCommandLine(int argc, char** argv, CliOptions* options) {
         CLI::App* app = nullptr;
         WrittenOptions written;
     };
+    // check opens no port: it takes --port and --log, as every command does, without showing them.
     Command commands[] = {
-        {CliCommand::List, "Scan the ports and say what is on each", {true, false, true, false, JSON_LINES}, nullptr, {}},
-        {CliCommand::Info, "Identify the unit and show all the link knows about it", {true, false, true, false, JSON_LINES}, nullptr, {}},
-        {CliCommand::Check, "Check an image file without touching a unit", {false, false, false, false, JSON_RESULT}, nullptr, {}},
-        {CliCommand::Flash, "Identify the unit, upload the image and show the new version", {true, true, true, true, JSON_LINES}, nullptr, {}},
+        {CliCommand::List, "Scan the ports and say what is on each", {true, false, true, false, JSON_LINES},
+         nullptr, {}},
+        {CliCommand::Info, "Identify the unit and show all the link knows about it",
+         {true, false, true, false, JSON_LINES}, nullptr, {}},
+        {CliCommand::Check, "Check an image file without touching a unit", {false, false, false, false, JSON_RESULT},
+         nullptr, {}},
+        {CliCommand::Flash, "Identify the unit, upload the image and show the new version",
+         {true, true, true, true, JSON_LINES}, nullptr, {}},
     };
     for (Command& command : commands) {
         command.app = app.add_subcommand(CommandName(command.command), command.description);
@@ -277,8 +282,8 @@ int ParseCommandLine(int argc, char** argv, CliOptions* options) {
     both.dryRun = before.dryRun || after.dryRun;
     both.all = before.all || after.all;
     both.yes = before.yes || after.yes;
-    for (int verdict : {CheckSpeed(speeds, given->command, options), CheckFlashOnly(both, given->command)})
-        if (verdict >= 0) return verdict;
+    if (const int verdict = CheckSpeed(speeds, given->command, options); verdict >= 0) return verdict;
+    if (const int verdict = CheckFlashOnly(both, given->command); verdict >= 0) return verdict;
 
     if (TakesImage(given->command) && options->imagePath.empty())
         return UsageError(std::string(CommandName(given->command)) + " needs the IMAGE file: drusel-update " +
