@@ -5,10 +5,13 @@
 #include "cli_options.h"
 #include "commands.h"
 #include "interrupt_control.h"
+#include "screen_text.h"
+#include "terminal.h"
 
 namespace {
 
-void PrintLogLine(void*, const char* line) { WriteLine(stderr, line); }
+// A log line names ports and quotes bytes: it stays one line, its control characters shown.
+void PrintLogLine(void*, const char* line) { WriteLine(stderr, VisibleText(line)); }
 
 }  // namespace
 
@@ -22,7 +25,7 @@ int main(int argc, char** argv) {
         return ToInt(ExitCode::Success);
     }
 
-    const Output out(options.json, options.quiet);
+    const Output out(options.json, options.quiet, WrapColumns(false), WrapColumns(true));
     LogSink sink;
     sink.callback = PrintLogLine;
     std::vector<PortCandidate> ports;

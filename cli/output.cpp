@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "screen_text.h"
+
 // One call per line, its end included: on an unbuffered stream (stderr) that is one
 // write(2), so lines of several units' threads, or of another program on the same
 // terminal or file, never interleave mid-line.
@@ -13,12 +15,12 @@ void WriteLine(FILE* stream, const std::string& text) {
 
 void Output::Say(const std::string& text) const {
     if (json_ || quiet_) return;
-    WriteLine(stdout, text);
+    WriteLine(stdout, WrappedTo(VisibleText(text, LineBreaks::Keep), outColumns_));
 }
 
 void Output::Complain(const std::string& text) const {
     if (json_) return;
-    WriteLine(stderr, text);
+    WriteLine(stderr, WrappedTo(VisibleText(text, LineBreaks::Keep), errColumns_));
 }
 
 void Output::Emit(const JsonLine& line) const {

@@ -3,7 +3,8 @@
 //
 // Text mode: information on stdout, failures on stderr. JSON mode: everything on stdout
 // as JSON lines, the last one the result. Every line is flushed at once, so a script or
-// a test reading a pipe sees progress as it happens.
+// a test reading a pipe sees progress as it happens. Text has its control characters
+// spelled out (screen_text.h) and, on a terminal, is broken between words at its width.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -17,7 +18,9 @@ void WriteLine(std::FILE* stream, const std::string& text);
 
 class Output {
 public:
-    Output(bool json, bool quiet) : json_(json), quiet_(quiet) {}
+    // The columns to break stdout's and stderr's lines at; 0 leaves lines whole.
+    Output(bool json, bool quiet, int outColumns = 0, int errColumns = 0)
+        : json_(json), quiet_(quiet), outColumns_(Columns(outColumns)), errColumns_(Columns(errColumns)) {}
 
     bool Json() const { return json_; }
     bool Quiet() const { return quiet_; }
@@ -38,6 +41,9 @@ public:
                const JsonLine& extra = JsonLine()) const;
 
 private:
+    static size_t Columns(int columns) { return columns > 0 ? static_cast<size_t>(columns) : 0; }
     bool json_;
     bool quiet_;
+    size_t outColumns_;
+    size_t errColumns_;
 };
