@@ -109,7 +109,7 @@ int RunFlashAll(const RunContext& context, const ImageSummary& image) {
         const int answered = scan.FirstAnswered();
         const ScanVerdict verdict =
             answered < 0 ? NothingAnswered(scan.Reports()) : CannotTakeFirmware(scan.Ports()[static_cast<size_t>(answered)].report);
-        return out.Finish("flash", verdict.exit, verdict.headline, verdict.detail, extra);
+        return out.Finish("flash", verdict.exit, verdict.headline, verdict.detail, extra, OutputLoss::LeavesTheResult);
     }
 
     // The units, before anything is sent.
@@ -128,16 +128,16 @@ int RunFlashAll(const RunContext& context, const ImageSummary& image) {
         return out.Finish("flash", ExitCode::Success,
                           "Dry run: the image is good and " + std::to_string(targets.size()) +
                               (targets.size() == 1 ? " unit can take it" : " units can take it") + "; nothing was sent.",
-                          "The uploads would go at " + std::to_string(context.options.speed) + " bit/s.", extra);
+                          "The uploads would go at " + std::to_string(context.options.speed) + " bit/s.", extra, OutputLoss::LeavesTheResult);
     }
     if (targets.size() > 1 && !context.options.yes) {
         if (!StdinIsTerminal() || !StdoutIsTerminal() || out.Json())
             return out.Finish("flash", ExitCode::Usage,
                               std::to_string(targets.size()) + " units found; flash --all asks before flashing several, "
                               "and there is no terminal to ask on.",
-                              "Give --yes to flash them all without asking; nothing was sent.", extra);
+                              "Give --yes to flash them all without asking; nothing was sent.", extra, OutputLoss::LeavesTheResult);
         if (!Confirmed(targets.size()))
-            return out.Finish("flash", ExitCode::Interrupted, "Not confirmed; nothing was sent.", "", extra);
+            return out.Finish("flash", ExitCode::Interrupted, "Not confirmed; nothing was sent.", "", extra, OutputLoss::LeavesTheResult);
     }
 
     const TableStyle style = TableStyleFor(out);
@@ -179,5 +179,5 @@ int RunFlashAll(const RunContext& context, const ImageSummary& image) {
     if (!out.Json() && !out.Quiet()) std::fputs(SummaryTable(results).c_str(), stdout);
     const FlashVerdict verdict = VerdictOf(results);
     extra.Add("units_updated", static_cast<int64_t>(verdict.updated));
-    return out.Finish("flash", verdict.exit, verdict.headline, verdict.detail, extra);
+    return out.Finish("flash", verdict.exit, verdict.headline, verdict.detail, extra, OutputLoss::LeavesTheResult);
 }

@@ -35,5 +35,7 @@ const char* ExitCodeHelpText() {
            "     (-3, -7, -8, -11, -12, -13, -15, -17)\n"
            "  7  interrupted by the user (Ctrl-C, Ctrl-Break) or by SIGTERM\n"
            "  8  the update could not be confirmed: the unit's answers after the upload disagree; wait a few\n"
-           "     seconds, run drusel-update --port PORT info, and flash again\n";
+           "     seconds, run drusel-update --port PORT info, and flash again\n"
+           "  9  list, info, check: standard output could not be written (closed, a full disk, its reader\n"
+           "     gone), so what they found did not all arrive; flash gives the unit's result instead\n";
 }

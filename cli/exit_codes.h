@@ -15,6 +15,7 @@ enum class ExitCode : int {
     UnitFailure = 6,    // the unit refused (a speed change included) or reported a failure
     Interrupted = 7,    // stopped by the user (Ctrl-C, Ctrl-Break) or by SIGTERM
     NotConfirmed = 8,   // the image went out, but what the unit said afterwards disagrees
+    OutputLost = 9,     // list, info, check: standard output could not be written (closed, full)
 };
 
 inline int ToInt(ExitCode code) { return static_cast<int>(code); }

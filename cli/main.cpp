@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "interrupt_control.h"
 #include "screen_text.h"
+#include "standard_streams.h"
 #include "terminal.h"
 
 namespace {
@@ -16,6 +17,7 @@ void PrintLogLine(void*, const char* line) { WriteLine(stderr, VisibleText(line)
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool stdoutClosed = HoldClosedStandardStreams();
     InstallInterruptHandling();
     CliOptions options;
     const int early = ParseCommandLine(argc, argv, &options);
@@ -26,6 +28,12 @@ int main(int argc, char** argv) {
     }
 
     const Output out(options.json, options.quiet, WrapColumns(false), WrapColumns(true));
+    if (stdoutClosed) {
+        out.MarkStdoutClosed();
+        // Nothing list, info or check finds could reach anyone: no port is opened for it.
+        if (options.command != CliCommand::Flash)
+            return out.Finish(CommandName(options.command), ExitCode::Success, "", "");
+    }
     LogSink sink;
     sink.callback = PrintLogLine;
     std::vector<PortCandidate> ports;

@@ -47,7 +47,8 @@ TEST(CliExitCodes, HelpListsEveryExitCode) {
     const std::string help = ExitCodeHelpText();
     for (const char* line : {"  0  success", "  2  usage error", "  3  no unit found", "  4  bad image",
                              "  5  port or I/O failure", "  6  the unit refused", "  7  interrupted",
-                             "  8  the update could not be confirmed"})
+                             "  8  the update could not be confirmed",
+                             "  9  list, info, check: standard output could not be written"})
         EXPECT_NE(help.find(line), std::string::npos) << line;
 }
 
