@@ -34,5 +34,8 @@ int RunList(const RunContext& context) {
         const ScanVerdict verdict = NothingAnswered(reports);
         return out.Finish("list", verdict.exit, verdict.headline, "", extra);
     }
-    return out.Finish("list", ExitCode::Success, "", "", extra);
+    // The lines above say it all to a person; a script reads the count in the result.
+    const std::string counted = std::to_string(found) + (found == 1 ? " unit" : " units") + " answered on " +
+                                std::to_string(reports.size()) + (reports.size() == 1 ? " port." : " ports.");
+    return out.Finish("list", ExitCode::Success, out.Json() ? counted : "", "", extra);
 }

@@ -66,6 +66,7 @@ TEST_F(CliE2ETest, ListAsJsonGivesOneObjectPerPortThenTheResult) {
     EXPECT_EQ(values[3]["event"].text, "result");
     EXPECT_EQ(values[3]["exit"].number, 0);
     EXPECT_EQ(values[3]["units"].number, 2);
+    EXPECT_EQ(values[3]["message"].text, "2 units answered on 3 ports.");
 }
 
 // A port is named as given, with the device it reached; a second name of that device
@@ -119,6 +120,9 @@ TEST_P(CliInfoTest, IdentifiesTheModel) {
     const JsonValue& result = values.back();
     EXPECT_EQ(result["event"].text, "result");
     EXPECT_EQ(result["description"].text, c.description);
+    if (c.takesFirmware) {
+        EXPECT_EQ(result["message"].text, "Found " + std::string(c.description) + " on " + ShownPort(2) + ".");
+    }
     EXPECT_EQ(result["kind"].number, c.kind);
     EXPECT_EQ(result["model_code"].number, c.modelCode);
     EXPECT_EQ(result["protocol_flags"].number, c.protocolFlags);
