@@ -41,6 +41,20 @@ std::string VisibleText(const std::string& text, LineBreaks breaks) {
     return out;
 }
 
+std::string JoinedLines(const std::string& text) {
+    std::string out;
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != '\n') {
+            out += text[at];
+            continue;
+        }
+        while (!out.empty() && out.back() == ' ') out.pop_back();
+        out += ' ';
+        while (at + 1 < text.size() && text[at + 1] == ' ') ++at;
+    }
+    return out;
+}
+
 size_t DisplayWidth(const std::string& text) {
     size_t width = 0;
     for (char c : text)
@@ -94,7 +108,8 @@ std::string WrappedLine(const std::string& line, size_t width) {
         const std::string spaces = line.substr(at, start - at);
         const std::string word = line.substr(start, end - start);
         const size_t wordWidth = DisplayWidth(word);
-        if (at != first && used + spaces.size() + wordWidth > width) {
+        // A break helps only where the word then fits: a long path stays beside its label.
+        if (at != first && used + spaces.size() + wordWidth > width && hanging.size() + wordWidth <= width) {
             out += "\n" + hanging + word;
             used = hanging.size() + wordWidth;
         } else {

@@ -18,6 +18,10 @@ enum class LineBreaks { Keep, Show };
 // too (for a name, a cell or a log line, which must stay one line).
 std::string VisibleText(const std::string& text, LineBreaks breaks = LineBreaks::Show);
 
+// The text's lines joined into one, with a space where each line break was: for a
+// table's cell or row, which must stay one line.
+std::string JoinedLines(const std::string& text);
+
 // Columns the text takes: one per character (UTF-8 continuation bytes take none).
 size_t DisplayWidth(const std::string& text);
 
@@ -28,6 +32,7 @@ std::string PaddedTo(const std::string& text, size_t width);
 std::string ClippedTo(const std::string& text, size_t width);
 
 // Each line of the text broken between words so that no line is wider than width
-// columns; a continuation keeps its line's indentation. A word wider than the line is
-// left whole rather than cut. width 0: the text as it is.
+// columns; a continuation starts under its line's value ("Label:   value") or at its
+// indentation. A word too wide for a line of its own stays where it is, whole rather than
+// cut. width 0: the text as it is.
 std::string WrappedTo(const std::string& text, size_t width);

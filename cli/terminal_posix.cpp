@@ -16,6 +16,6 @@ int TerminalColumns() {
 int WrapColumns(bool standardError) {
     const int fd = standardError ? STDERR_FILENO : STDOUT_FILENO;
     winsize size{};
-    if (isatty(fd) != 1 || ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
-    return size.ws_col;
+    if (isatty(fd) != 1 || ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col < 2) return 0;
+    return size.ws_col - 1;
 }

@@ -27,5 +27,5 @@ int WrapColumns(bool standardError) {
     if (!GetConsoleScreenBufferInfo(GetStdHandle(standardError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE), &info))
         return 0;
     const int columns = info.srWindow.Right - info.srWindow.Left + 1;
-    return columns > 0 ? columns : 0;
+    return columns > 1 ? columns - 1 : 0;
 }

@@ -130,7 +130,7 @@ TEST(CliExitCodes, SeveralUnitsEndWithTheFirstFailureInPortOrder) {
         EXPECT_EQ(verdict.headline, c.headline);
     }
     const std::string table = SummaryTable(cases[1].results);
-    EXPECT_NE(table.find("p1    Kestrale USB v1.5.A  01.05.A -> 01.06.A  updated"), std::string::npos) << table;
+    EXPECT_NE(table.find("p1    Kestrale USB v1.5.A  01.05.A -> 01.06.A  0.0 s  updated"), std::string::npos) << table;
     EXPECT_NE(table.find("\np2: gone\n"), std::string::npos) << "a detail naming its port is not prefixed again: " << table;
     EXPECT_EQ(ResultWords(cases[1].results[2]), "Update Failed!");
 }
