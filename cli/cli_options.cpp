@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "exit_codes.h"
+#include "screen_text.h"
 
 #ifndef DRUSEL_VERSION_TEXT
 #define DRUSEL_VERSION_TEXT "0"
@@ -109,7 +110,8 @@ int LeftOver(const char* command, const std::vector<std::string>& remaining, boo
 }
 
 int UsageError(const std::string& text) {
-    std::fprintf(stderr, "%s\nRun with --help for more information.\n", text.c_str());
+    // The words quote what was typed: its control characters are spelled out.
+    std::fprintf(stderr, "%s\nRun with --help for more information.\n", VisibleText(text, LineBreaks::Keep).c_str());
     return ToInt(ExitCode::Usage);
 }
 

@@ -31,7 +31,8 @@ public:
     ProgressTarget OnUploadStart(const UploadStart& start) override {
         out_.Say("Uploading " + std::to_string(start.imageBytes) + " bytes at " + std::to_string(start.speed) +
                  " bit/s.");
-        view_ = std::make_unique<ProgressView>(StyleFor(out_), start.imageBytes);
+        view_ = std::make_unique<ProgressView>(StyleFor(out_), start.imageBytes, stdout,
+                                               static_cast<size_t>(WrapColumns(false)));
         return view_->Target();
     }
 

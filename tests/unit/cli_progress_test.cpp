@@ -54,11 +54,11 @@ TEST(CliProgressText, BarLineAndJsonSayTheSame) {
 
 // Feeds a view the notifications of an upload of `bytes` in which `taken` blocks were
 // answered 'O', and returns what it wrote.
-std::string Shown(ProgressStyle style, uint32_t bytes, uint32_t taken, bool ranged = true) {
+std::string Shown(ProgressStyle style, uint32_t bytes, uint32_t taken, bool ranged = true, size_t columns = 0) {
     FILE* stream = std::tmpfile();
     EXPECT_NE(stream, nullptr);
     {
-        ProgressView view(style, bytes, stream);
+        ProgressView view(style, bytes, stream, columns);
         auto now = std::chrono::steady_clock::now();
         if (ranged) {
             view.OnEvent(ProgressEvent::SetRange, static_cast<int32_t>(bytes / 256 + 1), now);
@@ -112,6 +112,11 @@ TEST(CliProgressView, TheBarRedrawsInPlaceAndEndsWithALineBreak) {
     EXPECT_EQ(Count(bar, "\n"), 1u);
     EXPECT_EQ(bar.back(), '\n');
     EXPECT_NE(bar.find("65536/65536 bytes  100%"), std::string::npos);
+    // On a narrow terminal the bar is cut, so it never wraps onto a line of its own.
+    const std::string narrow = Shown(ProgressStyle::Bar, 65536, 256, true, 59);
+    const std::vector<std::string> screen = ScreenOf(narrow, 60);
+    ASSERT_EQ(screen.size(), 1u) << narrow;
+    EXPECT_EQ(screen[0].rfind("[##############################]  65536/65536", 0), 0u) << screen[0];
 }
 
 // Lines broken between words at a width; a cell joined to one line; a row cut to a width.
