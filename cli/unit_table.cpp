@@ -158,6 +158,12 @@ void UnitTable::DrawLocked(bool force) {
         const ProgressFigures figures = Figures(*row);
         const bool started = row->imageBytes != 0;
         std::string line = RowText(row->port, portWidth, row->unit, unitWidth, started ? &figures : nullptr, row->state);
+        // On a narrow terminal the state matters more than the bar: the percent alone.
+        if (started && DisplayWidth(line) >= columns_) {
+            char percent[8];
+            std::snprintf(percent, sizeof percent, "%3d%%", figures.Percent());
+            line = RowText(row->port, portWidth, row->unit, unitWidth, nullptr, std::string(percent) + "  " + row->state);
+        }
         // A row that wrapped would take two lines and throw the redraw off by one.
         line = ClippedTo(line, columns_ - 1);
         text += "\r\x1b[2K";

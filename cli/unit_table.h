@@ -1,7 +1,8 @@
 // What flash --all shows while several units update at once: on a terminal one line per
-// unit (port, model, bar, rate, state) redrawn in place; otherwise plain lines with the
-// port in front; with --json one object per line, each carrying the port. Units report
-// from their own threads; one lock keeps lines whole and the table consistent.
+// unit (port, model, bar, rate, state; on a narrow one the percent for the bar and rate)
+// redrawn in place; otherwise plain lines with the port in front; with --json one object
+// per line, each carrying the port. Units report from their own threads; one lock keeps
+// lines whole and the table consistent.
 //
 // The live table moves the cursor back over exactly the rows it drew: each row is cut to
 // one terminal line (its names spelled out, a multi-line state joined), and anything else

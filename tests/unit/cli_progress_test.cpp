@@ -199,6 +199,25 @@ TEST(CliUnitTable, ARedrawCoversOnlyItsOwnRowsWhateverIsWrittenBetween) {
     for (const std::string& line : screen) EXPECT_LT(DisplayWidth(line), kColumns) << line;
 }
 
+// On a terminal too narrow for the bar, a row keeps its percent and its state.
+TEST(CliUnitTable, ANarrowTerminalKeepsEachRowsState) {
+    std::FILE* stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    {
+        UnitTable table(TableStyle::Live, stream, 80);
+        table.AddRow("/dev/serial/by-id/usb-FTDI (/dev/ttyUSB0)", "Kestrale USB v1.5.A", "p");
+        const ProgressTarget target = table.StartProgress(0, 512);
+        target.notify(target.context, ProgressEvent::SetRange, 2);
+        target.notify(target.context, ProgressEvent::StepIt, 0);
+        table.SetState(0, "uploading");
+        table.Close();
+    }
+    const std::vector<std::string> screen = ScreenOf(Written(stream), 80);
+    std::fclose(stream);
+    ASSERT_EQ(screen.size(), 1u);
+    EXPECT_NE(screen[0].find(" 50%  uploading"), std::string::npos) << screen[0];
+}
+
 UnitResult ResultOf(const char* port, ExitCode exit, const std::string& headline, const std::string& detail) {
     UnitResult result;
     result.report.port.name = port;
