@@ -283,7 +283,8 @@ TEST_P(CliPortTest, GivesTheCodeAndNamesTheCause) {
     if (c.stdoutTo == Stdout::Closed) wrapper = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >&-"};
     std::vector<std::string> args = Args(c.json ? std::vector<std::string>{"--json"} : std::vector<std::string>{},
                                          Args(Ports(1, 1), {c.command}));
-    if (std::string(c.command) == "flash") args.push_back(WriteImage("fw.enc", GoodImage(600)));
+    if (std::string(c.command) != "list" && std::string(c.command) != "info")
+        args.push_back(WriteImage("fw.enc", GoodImage(600)));
     const CliRun run = wrapper.empty() ? RunCli(args) : RunCliThrough(wrapper, args);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
     std::string phrase = c.phrase;
@@ -326,6 +327,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "The output could not be written: standard output is closed.", Stdout::Closed, true},
         PortCase{"list_json_to_a_full_disk", PortSituation::Silent, "list", 9,
                  "The output could not be written: the disk is full.", Stdout::Full, true},
+        PortCase{"check_json_to_a_full_disk", PortSituation::Found, "check", 9,
+                 "The output could not be written: the disk is full.", Stdout::Full, true},
+        PortCase{"check_closed", PortSituation::Found, "check", 9,
+                 "The output could not be written: standard output is closed.", Stdout::Closed},
         PortCase{"flash_json_closed", PortSituation::Found, "flash", 0,
                  "standard output is closed. The exit code still gives the result.", Stdout::Closed, true},
         PortCase{"flash_to_a_full_disk", PortSituation::Found, "flash", 0,
