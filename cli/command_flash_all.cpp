@@ -114,8 +114,7 @@ int RunFlashAll(const RunContext& context, const ImageSummary& image) {
         return out.Finish("flash", verdict.exit, verdict.headline, verdict.detail, extra, OutputLoss::LeavesTheResult);
     }
 
-    // The units, before anything is sent.
-    // In columns sized to the longest port name and unit, whatever the names.
+    // The units, before anything is sent, in columns sized to the longest port name and unit.
     size_t portWidth = 0, unitWidth = 0;
     for (const ScannedPort& scanned : scan.Ports()) {
         if (!scanned.report.Answered()) continue;
@@ -145,8 +144,9 @@ int RunFlashAll(const RunContext& context, const ImageSummary& image) {
                               std::to_string(targets.size()) + " units found; flash --all asks before flashing several, "
                               "and there is no terminal to ask on.",
                               "Give --yes to flash them all without asking; nothing was sent.", extra, OutputLoss::LeavesTheResult);
+        // Any answer but yes ends with 7, not 0: the units were not flashed, and it was the
+        // user who stopped it.
         if (!Confirmed(targets.size()))
-            // 7, not 0: the units were not flashed, and it was the user who stopped it.
             return out.Finish("flash", ExitCode::Interrupted, "Not flashed: the answer was not yes.",
                               "Nothing was sent to any unit.", extra, OutputLoss::LeavesTheResult);
     }
