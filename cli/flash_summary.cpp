@@ -28,6 +28,7 @@ namespace {
 
 constexpr size_t kResult = 4;           // the last column, which takes the long words
 constexpr size_t kNarrowestResult = 20; // narrower, a result would be a word a line
+constexpr const char* kResultIndent = "    ";  // a result on lines below its row
 
 // The words of a cell broken into lines of at most width columns (0: one line).
 std::vector<std::string> CellLines(const std::string& cell, size_t width) {
@@ -52,18 +53,29 @@ std::string SummaryTable(const std::vector<UnitResult>& results, size_t columns)
                          Seconds(result.seconds), VisibleText(JoinedLines(ResultWords(result)))});
     }
     std::vector<size_t> widths(5, 0);
+    bool resultBelow = false;
     for (const auto& row : cells)
         for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], DisplayWidth(row[c]));
     if (columns > 0) {
         size_t others = 2 * (widths.size() - 1);
         for (size_t c = 0; c < widths.size(); ++c) others += c == kResult ? 0 : widths[c];
         const size_t room = columns > others ? columns - others : 0;
-        // Too narrow a column reads worse than the whole row broken at the terminal's edge.
         if (room >= kNarrowestResult) widths[kResult] = std::min(widths[kResult], room);
-        else columns = 0;
+        else resultBelow = true;
     }
     std::string text;
-    for (const auto& row : cells) {
+    for (auto& row : cells) {
+        // Too narrow a column reads worse than the result on lines of its own, indented.
+        if (resultBelow) {
+            const std::string result = row.back();
+            row.pop_back();
+            std::string line;
+            for (size_t c = 0; c < row.size(); ++c) line += (c == 0 ? "" : "  ") + PaddedTo(row[c], widths[c]);
+            while (!line.empty() && line.back() == ' ') line.pop_back();
+            text += line + "\n";
+            if (&row != &cells.front()) text += WrappedTo(kResultIndent + result, columns) + "\n";
+            continue;
+        }
         const std::vector<std::string> result = CellLines(row[kResult], columns > 0 ? widths[kResult] : 0);
         for (size_t k = 0; k < result.size(); ++k) {
             std::string line;

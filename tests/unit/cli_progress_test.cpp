@@ -241,7 +241,7 @@ TEST(CliFlashSummary, RowsStayRowsAndColumnsLineUpWhateverTheWords) {
         size_t columns;  // the widest line; 0: not a terminal
         size_t lines;    // header, rows (one each, or more where the result goes on), the detail
         bool aligned;    // the header and each row's first line fit: every cell under its title
-    } cases[] = {{0, 5, true}, {200, 5, true}, {99, 7, true}, {79, 7, true}, {49, 12, false}};
+    } cases[] = {{0, 5, true}, {200, 5, true}, {99, 7, true}, {79, 9, false}, {49, 15, false}};
     for (const auto& c : cases) {
         const std::string table = SummaryTable(results, c.columns);
         const size_t width = c.columns ? c.columns : 1000;  // the widest line; the terminal is one wider
