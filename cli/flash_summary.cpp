@@ -70,7 +70,10 @@ std::string SummaryTable(const std::vector<UnitResult>& results, size_t columns)
             const std::string result = row.back();
             row.pop_back();
             std::string line;
-            for (size_t c = 0; c < row.size(); ++c) line += (c == 0 ? "" : "  ") + PaddedTo(row[c], widths[c]);
+            for (size_t c = 0; c < row.size(); ++c) {
+                if (c != 0) line += "  ";
+                line += PaddedTo(row[c], widths[c]);
+            }
             while (!line.empty() && line.back() == ' ') line.pop_back();
             text += line + "\n";
             if (&row != &cells.front()) text += WrappedTo(kResultIndent + result, columns) + "\n";
