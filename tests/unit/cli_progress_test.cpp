@@ -191,31 +191,13 @@ TEST(CliUnitTable, ARedrawCoversOnlyItsOwnRowsWhateverIsWrittenBetween) {
     EXPECT_EQ(screen[3].rfind("COM2 ", 0), 0u) << all;
     EXPECT_EQ(screen[4].rfind("COM12 ", 0), 0u) << all;
     EXPECT_EQ(screen[5].rfind("\\x1B[2J/dev/ttyUSB0 ", 0), 0u) << "spelled out, not obeyed: " << all;
-    EXPECT_NE(screen[4].find("Firmware failed during"), std::string::npos) << all;
+    // Too long for the bar as well, the row keeps its percent and its state.
+    EXPECT_NE(screen[4].find(" 50%  Firmware failed during"), std::string::npos) << all;
     const std::vector<size_t> units = ColumnsOf(screen, "Kestrale");
     ASSERT_EQ(units.size(), 3u) << all;
     EXPECT_EQ(units[0], units[1]);
     EXPECT_EQ(units[1], units[2]);
     for (const std::string& line : screen) EXPECT_LT(DisplayWidth(line), kColumns) << line;
-}
-
-// On a terminal too narrow for the bar, a row keeps its percent and its state.
-TEST(CliUnitTable, ANarrowTerminalKeepsEachRowsState) {
-    std::FILE* stream = std::tmpfile();
-    ASSERT_NE(stream, nullptr);
-    {
-        UnitTable table(TableStyle::Live, stream, 80);
-        table.AddRow("/dev/serial/by-id/usb-FTDI (/dev/ttyUSB0)", "Kestrale USB v1.5.A", "p");
-        const ProgressTarget target = table.StartProgress(0, 512);
-        target.notify(target.context, ProgressEvent::SetRange, 2);
-        target.notify(target.context, ProgressEvent::StepIt, 0);
-        table.SetState(0, "uploading");
-        table.Close();
-    }
-    const std::vector<std::string> screen = ScreenOf(Written(stream), 80);
-    std::fclose(stream);
-    ASSERT_EQ(screen.size(), 1u);
-    EXPECT_NE(screen[0].find(" 50%  uploading"), std::string::npos) << screen[0];
 }
 
 UnitResult ResultOf(const char* port, ExitCode exit, const std::string& headline, const std::string& detail) {
