@@ -9,6 +9,7 @@
 
 #include "exit_codes.h"
 #include "help_word.h"
+#include "screen_text.h"
 
 #ifndef DRUSEL_VERSION_TEXT
 #define DRUSEL_VERSION_TEXT "0"
@@ -87,7 +88,8 @@ void AddOptions(CLI::App* app, WrittenOptions* written, Shown shown) {
 }
 
 int UsageError(const std::string& text) {
-    std::fprintf(stderr, "%s\nRun with --help for more information.\n", text.c_str());
+    // The words quote what was typed: its control characters are spelled out.
+    std::fprintf(stderr, "%s\nRun with --help for more information.\n", VisibleText(text, LineBreaks::Keep).c_str());
     return ToInt(ExitCode::Usage);
 }
 

@@ -1,12 +1,13 @@
 // check IMAGE: the image check, offline.
 #include "commands.h"
 #include "image_report.h"
+#include "screen_text.h"
 
 int RunCheck(const RunContext& context) {
     const Output& out = context.out;
     const std::string& path = context.options.imagePath;
     const ImageSummary summary = ReadImageSummary(path.c_str());
-    out.Say("Image:           " + path);
+    out.Say("Image:           " + VisibleText(path));
     for (const std::string& line : ImageSummaryLines(summary)) out.Say(line);
 
     JsonLine extra;

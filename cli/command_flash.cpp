@@ -31,7 +31,8 @@ public:
     ProgressTarget OnUploadStart(const UploadStart& start) override {
         out_.Say("Uploading " + std::to_string(start.imageBytes) + " bytes at " + std::to_string(start.speed) +
                  " bit/s.");
-        view_ = std::make_unique<ProgressView>(StyleFor(out_), start.imageBytes);
+        view_ = std::make_unique<ProgressView>(StyleFor(out_), start.imageBytes, stdout,
+                                               static_cast<size_t>(WrapColumns(false)));
         return view_->Target();
     }
 
@@ -79,7 +80,7 @@ int RunFlash(const RunContext& context) {
     extra.Add("image", path);
     AddImageFields(extra, image);
     if (image.verdict != ImageVerdict::Good)
-        return out.Finish("flash", ExitCode::BadImage, ImageHeadline(image), ImageProblem(image, path), extra);
+        return out.Finish("flash", ExitCode::BadImage, ImageHeadline(image), ImageProblem(image, path), extra, OutputLoss::LeavesTheResult);
     if (context.options.all) return RunFlashAll(context, image);
 
     PortScan scan(context.ports, SearchRuleFor(!context.options.ports.empty()), context.logSink);
@@ -87,7 +88,7 @@ int RunFlash(const RunContext& context) {
     scan.ReleaseAllBut(index);
     if (index < 0) {
         const ScanVerdict verdict = NothingAnswered(scan.Reports());
-        return out.Finish("flash", verdict.exit, verdict.headline, verdict.detail, extra);
+        return out.Finish("flash", verdict.exit, verdict.headline, verdict.detail, extra, OutputLoss::LeavesTheResult);
     }
     ScannedPort& found = scan.Ports()[static_cast<size_t>(index)];
     FlashEnd end{};
@@ -103,5 +104,5 @@ int RunFlash(const RunContext& context) {
     // The phase stays as the flash left it until the process ends: a stop that comes
     // while the report is written changes neither the outcome nor its exit code.
     interrupts.MarkPortReleased();
-    return out.Finish("flash", end.exit, end.headline, end.detail, extra);
+    return out.Finish("flash", end.exit, end.headline, end.detail, extra, OutputLoss::LeavesTheResult);
 }

@@ -7,6 +7,7 @@
 // presses counted once for the whole run; one unit's failure never stops the others, nor
 // does a unit whose thread the system cannot create (it runs on this thread instead). Exit 0 only when every unit succeeded,
 // otherwise the code of the first failing unit in port order.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -18,6 +19,7 @@
 #include "interrupt_control.h"
 #include "parallel_scan.h"
 #include "scan_verdict.h"
+#include "screen_text.h"
 #include "terminal.h"
 #include "unit_flash.h"
 #include "unit_table.h"
@@ -109,17 +111,23 @@ int RunFlashAll(const RunContext& context, const ImageSummary& image) {
         const int answered = scan.FirstAnswered();
         const ScanVerdict verdict =
             answered < 0 ? NothingAnswered(scan.Reports()) : CannotTakeFirmware(scan.Ports()[static_cast<size_t>(answered)].report);
-        return out.Finish("flash", verdict.exit, verdict.headline, verdict.detail, extra);
+        return out.Finish("flash", verdict.exit, verdict.headline, verdict.detail, extra, OutputLoss::LeavesTheResult);
     }
 
-    // The units, before anything is sent.
+    // The units, before anything is sent, in columns sized to the longest port name and unit.
+    size_t portWidth = 0, unitWidth = 0;
+    for (const ScannedPort& scanned : scan.Ports()) {
+        if (!scanned.report.Answered()) continue;
+        portWidth = std::max(portWidth, DisplayWidth(scanned.report.ShownName()));
+        unitWidth = std::max(unitWidth, DisplayWidth(VisibleText(UnitWords(scanned.report))));
+    }
     out.Say("Units to flash:");
     for (const ScannedPort& scanned : scan.Ports()) {
         const PortReport& unit = scanned.report;
         if (!unit.Answered()) continue;
         const bool target = CanTakeFirmware(scanned);
-        out.Say("  " + unit.ShownName() + "  " + UnitWords(unit) + "  " + VersionText(unit.version) +
-                (target ? "" : "  (cannot take firmware; left alone)"));
+        out.Say("  " + PaddedTo(unit.ShownName(), portWidth) + "  " + PaddedTo(VisibleText(UnitWords(unit)), unitWidth) +
+                "  " + VersionText(unit.version) + (target ? "" : "  (cannot take firmware; left alone)"));
         out.Emit(UnitEventJson(unit).Add("will_flash", target));
     }
     extra.Add("units", static_cast<int64_t>(targets.size()));
@@ -128,20 +136,25 @@ int RunFlashAll(const RunContext& context, const ImageSummary& image) {
         return out.Finish("flash", ExitCode::Success,
                           "Dry run: the image is good and " + std::to_string(targets.size()) +
                               (targets.size() == 1 ? " unit can take it" : " units can take it") + "; nothing was sent.",
-                          "The uploads would go at " + std::to_string(context.options.speed) + " bit/s.", extra);
+                          "The uploads would go at " + std::to_string(context.options.speed) + " bit/s.", extra, OutputLoss::LeavesTheResult);
     }
     if (targets.size() > 1 && !context.options.yes) {
         if (!StdinIsTerminal() || !StdoutIsTerminal() || out.Json())
             return out.Finish("flash", ExitCode::Usage,
                               std::to_string(targets.size()) + " units found; flash --all asks before flashing several, "
                               "and there is no terminal to ask on.",
-                              "Give --yes to flash them all without asking; nothing was sent.", extra);
+                              "Give --yes to flash them all without asking; nothing was sent.", extra, OutputLoss::LeavesTheResult);
+        // Any answer but yes ends with 7, not 0: the units were not flashed, and it was the
+        // user who stopped it.
         if (!Confirmed(targets.size()))
-            return out.Finish("flash", ExitCode::Interrupted, "Not confirmed; nothing was sent.", "", extra);
+            return out.Finish("flash", ExitCode::Interrupted, "Not flashed: the answer was not yes.",
+                              "Nothing was sent to any unit.", extra, OutputLoss::LeavesTheResult);
     }
 
     const TableStyle style = TableStyleFor(out);
     UnitTable table(style, stdout, style == TableStyle::Live ? TerminalColumns() : 80);
+    // While the rows are redrawn in place, a Ctrl-C's message goes above them.
+    if (style == TableStyle::Live) interrupts.SetNoticeWriter(&UnitTable::NoticeWriter, &table);
     SharedPhase phase(interrupts);
     std::vector<UnitResult> results(targets.size());
     std::vector<size_t> rows;
@@ -173,11 +186,16 @@ int RunFlashAll(const RunContext& context, const ImageSummary& image) {
         });
     threads.RunRestAndJoin();
     table.Close();
+    interrupts.SetNoticeWriter(nullptr, nullptr);
     interrupts.MarkPortReleased();
 
     for (const UnitResult& result : results) out.Emit(UnitResultJson(result));
-    if (!out.Json() && !out.Quiet()) std::fputs(SummaryTable(results).c_str(), stdout);
+    if (!out.Json() && !out.Quiet()) {
+        std::string summary = SummaryTable(results, static_cast<size_t>(WrapColumns(false)));
+        if (!summary.empty() && summary.back() == '\n') summary.pop_back();
+        out.Say(summary);
+    }
     const FlashVerdict verdict = VerdictOf(results);
     extra.Add("units_updated", static_cast<int64_t>(verdict.updated));
-    return out.Finish("flash", verdict.exit, verdict.headline, verdict.detail, extra);
+    return out.Finish("flash", verdict.exit, verdict.headline, verdict.detail, extra, OutputLoss::LeavesTheResult);
 }

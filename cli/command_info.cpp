@@ -100,5 +100,11 @@ int RunInfo(const RunContext& context) {
         const ScanVerdict verdict = CannotTakeFirmware(unit);
         return out.Finish("info", verdict.exit, verdict.headline, verdict.detail, extra);
     }
-    return out.Finish("info", ExitCode::Success, "", "", extra);
+    // The lines above say it all to a person; a script gets the unit named in the result.
+    const std::string named = std::string("Found ")
+                                  .append(unit.description.empty() ? std::string("a unit") : unit.description)
+                                  .append(" on ")
+                                  .append(unit.ShownName())
+                                  .append(".");
+    return out.Finish("info", ExitCode::Success, out.Json() ? named : "", "", extra);
 }

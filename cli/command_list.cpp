@@ -2,6 +2,7 @@
 #include "commands.h"
 #include "parallel_scan.h"
 #include "scan_verdict.h"
+#include "screen_text.h"
 
 std::string ScanAccount(const std::vector<PortReport>& reports) {
     std::string text;
@@ -21,7 +22,9 @@ int RunList(const RunContext& context) {
     for (const PortReport& report : reports) {
         const PortCandidate& port = report.port;
         if (report.Answered()) ++found;
-        out.Say(report.ShownName() + (port.label.empty() ? "" : " [" + port.label + "]") + ": " + DescribeOutcome(report));
+        // The label is the adapter's own product string: one line, whatever it holds.
+        out.Say(report.ShownName() + (port.label.empty() ? "" : " [" + VisibleText(port.label) + "]") + ": " +
+                DescribeOutcome(report));
         JsonLine line = PortReportJson(report);
         out.Emit(JsonLine().Add("event", "port").AddRaw("report", line.Text()));
     }
@@ -34,5 +37,8 @@ int RunList(const RunContext& context) {
         const ScanVerdict verdict = NothingAnswered(reports);
         return out.Finish("list", verdict.exit, verdict.headline, "", extra);
     }
-    return out.Finish("list", ExitCode::Success, "", "", extra);
+    // The lines above say it all to a person; a script reads the count in the result.
+    const std::string counted = std::to_string(found) + (found == 1 ? " unit" : " units") + " answered on " +
+                                std::to_string(reports.size()) + (reports.size() == 1 ? " port." : " ports.");
+    return out.Finish("list", ExitCode::Success, out.Json() ? counted : "", "", extra);
 }

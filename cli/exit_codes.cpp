@@ -34,7 +34,10 @@ const char* ExitCodeHelpText() {
            "     opened\n"
            "  6  the unit refused or reported a failure: a refused request, a wrong or short answer, a checksum\n"
            "     it did not accept, a failed buffering or flash; a refused speed change included\n"
-           "  7  interrupted by the user (Ctrl-C, Ctrl-Break) or by SIGTERM\n"
+           "  7  interrupted by the user (Ctrl-C, Ctrl-Break) or by SIGTERM, or flash --all's question\n"
+           "     answered no (nothing was sent)\n"
            "  8  the update could not be confirmed: the unit's answers after the upload disagree; wait a few\n"
-           "     seconds, run drusel-update --port PORT info, and flash again\n";
+           "     seconds, run drusel-update --port PORT info, and flash again\n"
+           "  9  list, info, check: standard output could not be written (closed, a full disk, its reader\n"
+           "     gone), so what they found did not all arrive; flash gives the unit's result instead\n";
 }

@@ -13,8 +13,9 @@ enum class ExitCode : int {
     BadImage = 4,       // the image cannot be used: missing, unreadable, not a file, bad
     PortFailure = 5,    // the port: absent, busy, not permitted, I/O, a speed it cannot run
     UnitFailure = 6,    // the unit refused (a speed change included) or reported a failure
-    Interrupted = 7,    // stopped by the user (Ctrl-C, Ctrl-Break) or by SIGTERM
+    Interrupted = 7,    // stopped by the user (Ctrl-C, Ctrl-Break, a "no" to --all's question) or by SIGTERM
     NotConfirmed = 8,   // the image went out, but what the unit said afterwards disagrees
+    OutputLost = 9,     // list, info, check: standard output could not be written (closed, full)
 };
 
 inline int ToInt(ExitCode code) { return static_cast<int>(code); }

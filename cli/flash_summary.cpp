@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "screen_text.h"
 #include "version_text.h"
 
 namespace {
-
-std::string Padded(const std::string& text, size_t width) {
-    return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
-}
 
 std::string Seconds(double seconds) {
     char text[32];
@@ -27,29 +24,79 @@ std::string ResultWords(const UnitResult& result) {
     return result.end.newVersion == VersionText(result.report.version) ? "updated, version unchanged" : "updated";
 }
 
-std::string SummaryTable(const std::vector<UnitResult>& results) {
-    std::vector<std::vector<std::string>> cells = {{"Port", "Unit", "Version", "Result", "Time"}};
+namespace {
+
+constexpr size_t kResult = 4;           // the last column, which takes the long words
+constexpr size_t kNarrowestResult = 20; // narrower, a result would be a word a line
+constexpr const char* kResultIndent = "    ";  // a result on lines below its row
+
+// The words of a cell broken into lines of at most width columns (0: one line).
+std::vector<std::string> CellLines(const std::string& cell, size_t width) {
+    std::vector<std::string> lines;
+    const std::string wrapped = width == 0 ? cell : WrappedTo(cell, width);
+    size_t start = 0;
+    for (size_t end; (end = wrapped.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(wrapped.substr(start, end - start));
+    lines.push_back(wrapped.substr(start));
+    return lines;
+}
+
+}  // namespace
+
+std::string SummaryTable(const std::vector<UnitResult>& results, size_t columns) {
+    std::vector<std::vector<std::string>> cells = {{"Port", "Unit", "Version", "Time", "Result"}};
     for (const UnitResult& result : results) {
         const std::string after = result.end.newVersion.empty() ? "?" : result.end.newVersion;
         const std::string version =
             VersionText(result.report.version) + (Succeeded(result) ? " -> " + after : std::string());
-        cells.push_back({result.report.ShownName(), result.report.description, version, ResultWords(result),
-                         Seconds(result.seconds)});
+        cells.push_back({result.report.ShownName(), VisibleText(JoinedLines(result.report.description)), version,
+                         Seconds(result.seconds), VisibleText(JoinedLines(ResultWords(result)))});
     }
     std::vector<size_t> widths(5, 0);
+    bool resultBelow = false;
     for (const auto& row : cells)
-        for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+        for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], DisplayWidth(row[c]));
+    if (columns > 0) {
+        size_t others = 2 * (widths.size() - 1);
+        for (size_t c = 0; c < widths.size(); ++c) others += c == kResult ? 0 : widths[c];
+        const size_t room = columns > others ? columns - others : 0;
+        if (room >= kNarrowestResult) widths[kResult] = std::min(widths[kResult], room);
+        else resultBelow = true;
+    }
     std::string text;
-    for (const auto& row : cells) {
-        std::string line;
-        for (size_t c = 0; c < row.size(); ++c) line += (c == 0 ? "" : "  ") + Padded(row[c], c + 1 < row.size() ? widths[c] : 0);
-        text += line + "\n";
+    for (auto& row : cells) {
+        // Too narrow a column reads worse than the result on lines of its own, indented.
+        if (resultBelow) {
+            const std::string result = row.back();
+            row.pop_back();
+            std::string line;
+            for (size_t c = 0; c < row.size(); ++c) {
+                if (c != 0) line += "  ";
+                line += PaddedTo(row[c], widths[c]);
+            }
+            while (!line.empty() && line.back() == ' ') line.pop_back();
+            text += line + "\n";
+            if (&row != &cells.front()) text += WrappedTo(kResultIndent + result, columns) + "\n";
+            continue;
+        }
+        const std::vector<std::string> result = CellLines(row[kResult], columns > 0 ? widths[kResult] : 0);
+        for (size_t k = 0; k < result.size(); ++k) {
+            std::string line;
+            for (size_t c = 0; c < row.size(); ++c) {
+                const std::string cell = c == kResult ? result[k] : k == 0 ? row[c] : std::string();
+                if (c != 0) line += "  ";
+                line += c + 1 < row.size() ? PaddedTo(cell, widths[c]) : cell;
+            }
+            while (!line.empty() && line.back() == ' ') line.pop_back();
+            text += line + "\n";
+        }
     }
     for (const UnitResult& result : results) {
         if (Succeeded(result) || result.end.detail.empty()) continue;
         // Most failure details name their port already.
         const std::string port = result.report.ShownName() + ": ";
-        text += (result.end.detail.rfind(port, 0) == 0 ? "" : port) + result.end.detail + "\n";
+        const std::string detail = VisibleText(JoinedLines(result.end.detail));
+        text += (detail.rfind(port, 0) == 0 ? "" : port) + detail + "\n";
     }
     return text;
 }
@@ -79,6 +126,6 @@ FlashVerdict VerdictOf(const std::vector<UnitResult>& results) {
     }
     verdict.exit = firstFailure->end.exit;
     verdict.headline = counts + " units were updated.";
-    verdict.detail = "The first to fail: " + firstFailure->report.ShownName() + ": " + firstFailure->end.headline;
+    verdict.detail = "The first to fail: " + firstFailure->report.ShownName() + ": " + JoinedLines(firstFailure->end.headline);
     return verdict;
 }

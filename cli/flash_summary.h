@@ -17,8 +17,12 @@ struct UnitResult {
 
 // "updated", "updated, version unchanged", or the failure's headline.
 std::string ResultWords(const UnitResult& result);
-// Port | Unit | Version | Result | Time, then the detail of each unit that failed.
-std::string SummaryTable(const std::vector<UnitResult>& results);
+// Port | Unit | Version | Time | Result, then the detail of each unit that failed. Every
+// cell is one line (names spelled out, a message's lines joined), the columns as wide as
+// their widest cell; with columns (the widest line the terminal takes, 0: unknown) a Result too long
+// for the line goes on under its own column, when that column can be 20 wide, and on
+// indented lines below its row when it cannot.
+std::string SummaryTable(const std::vector<UnitResult>& results, size_t columns = 0);
 // {"event":"unit_result","port":...,"exit":...,"message":...,"detail":...,<the single flash's fields>}
 JsonLine UnitResultJson(const UnitResult& result);
 

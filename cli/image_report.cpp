@@ -5,6 +5,7 @@
 #include "port_probe.h"
 #include "protocol.h"
 #include "result_table.h"
+#include "screen_text.h"
 
 namespace {
 
@@ -45,7 +46,8 @@ std::vector<std::string> ImageSummaryLines(const ImageSummary& summary) {
     return lines;
 }
 
-std::string ImageProblem(const ImageSummary& summary, const std::string& path) {
+std::string ImageProblem(const ImageSummary& summary, const std::string& givenPath) {
+    const std::string path = VisibleText(givenPath);
     switch (summary.verdict) {
     case ImageVerdict::Good: return "";
     case ImageVerdict::BadCheckByte:

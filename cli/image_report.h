@@ -8,7 +8,8 @@
 
 // The lines a person reads: size, check byte, header, blocks.
 std::vector<std::string> ImageSummaryLines(const ImageSummary& summary);
-// Why the image cannot be sent, in one line; empty for a good image.
+// Why the image cannot be sent, in one line (the path's control characters spelled
+// out); empty for a good image.
 std::string ImageProblem(const ImageSummary& summary, const std::string& path);
 // The headline for an image that cannot be sent.
 std::string ImageHeadline(const ImageSummary& summary);

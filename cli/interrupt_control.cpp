@@ -58,6 +58,19 @@ InterruptAction InterruptControl::Decide(InterruptRequest request) {
     return InterruptAction::Cancel;
 }
 
+void InterruptControl::SetNoticeWriter(NoticeWriter writer, void* context) {
+    std::lock_guard<std::mutex> lock(noticeMutex_);
+    noticeWriter_ = writer;
+    noticeContext_ = context;
+}
+
+bool InterruptControl::HandNotice(const char* text) {
+    std::lock_guard<std::mutex> lock(noticeMutex_);
+    if (noticeWriter_ == nullptr) return false;
+    noticeWriter_(noticeContext_, text);
+    return true;
+}
+
 void InterruptControl::MarkPortReleased() {
     {
         std::lock_guard<std::mutex> lock(releaseMutex_);

@@ -81,6 +81,14 @@ public:
     // What to print for an action (one line, no line break; empty for none).
     static const char* Message(InterruptAction action);
 
+    // While something else owns the terminal (the live table of flash --all), an
+    // action's message goes to it, which writes it where no redraw covers it. Set it
+    // only while that owner lives; clearing it waits for a message being handed over.
+    using NoticeWriter = void (*)(void* context, const char* text);
+    void SetNoticeWriter(NoticeWriter writer, void* context);
+    // Hands a message to the writer; false when none is set (the platform writes it).
+    bool HandNotice(const char* text);
+
     // Back to the state of a new run (tests).
     void Reset();
 
@@ -94,6 +102,9 @@ private:
     std::atomic<bool> cancel_{false};
     std::atomic<bool> suspendWaiting_{false};
     std::atomic<void (*)()> suspender_{nullptr};
+    std::mutex noticeMutex_;
+    NoticeWriter noticeWriter_ = nullptr;
+    void* noticeContext_ = nullptr;
     std::mutex releaseMutex_;
     std::condition_variable releaseSignal_;
     bool portReleased_ = false;

@@ -8,32 +8,41 @@
 //
 // This thread never waits on stderr: a line that cannot go out at once (a full pipe) is
 // left out, so a slow reader can neither hold up an exit nor make a second press wait.
+// While flash --all draws its live table, the message goes to the table instead, which
+// writes it above its rows on the terminal (the decision is taken before that).
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <string>
 #include <thread>
 
 #include "exit_codes.h"
 #include "interrupt_control.h"
+#include "screen_text.h"
 #include "serial_held_ports.h"
+#include "terminal.h"
 
 namespace {
 
+// Broken between words at the terminal's width, so no word is cut at its edge.
 void WriteErrorLine(const char* text) {
-    const size_t length = std::strlen(text);
-    if (length == 0) return;
-    char line[512];
-    if (length + 2 > sizeof line) return;
-    line[0] = '\n';
-    std::memcpy(line + 1, text, length);
-    line[length + 1] = '\n';
+    if (text[0] == '\0') return;
+    std::string line = "\n";
+    line.append(WrappedTo(text, static_cast<size_t>(WrapColumns(true)))).append("\n");
     // One write shorter than PIPE_BUF goes out whole once poll says there is room.
+    if (line.size() > 512) return;
     pollfd err{STDERR_FILENO, POLLOUT, 0};
     if (poll(&err, 1, 0) != 1 || (err.revents & POLLOUT) == 0) return;
-    if (write(STDERR_FILENO, line, length + 2) < 0) return;
+    if (write(STDERR_FILENO, line.data(), line.size()) < 0) return;
+}
+
+// The live table's owner takes the message when there is one, else stderr does.
+void SayAction(InterruptAction action) {
+    const char* text = InterruptControl::Message(action);
+    if (text[0] == '\0' || InterruptControl::Instance().HandNotice(text)) return;
+    WriteErrorLine(text);
 }
 
 // Stops the whole process as Ctrl-Z would; returns once it is resumed.
@@ -68,7 +77,7 @@ void WaitForInterrupts(sigset_t signals) {
         int signal = 0;
         if (sigwait(&signals, &signal) != 0) continue;
         // After a hang-up stderr may be gone too; a failed write is harmless.
-        WriteErrorLine(InterruptControl::Message(InterruptControl::Instance().Take(RequestOf(signal), ActAtOnce)));
+        SayAction(InterruptControl::Instance().Take(RequestOf(signal), ActAtOnce));
     }
 }
 

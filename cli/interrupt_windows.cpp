@@ -7,9 +7,12 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
 
 #include "exit_codes.h"
 #include "interrupt_control.h"
+#include "screen_text.h"
+#include "terminal.h"
 
 namespace {
 
@@ -44,7 +47,12 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
     InterruptControl& control = InterruptControl::Instance();
     const InterruptAction action =
         control.Take(type == CTRL_C_EVENT ? InterruptRequest::Press : InterruptRequest::Stop, ExitAtOnce);
-    std::fprintf(stderr, "\n%s\n", InterruptControl::Message(action));
+    // The live table's owner takes the message when there is one, else stderr does.
+    const char* text = InterruptControl::Message(action);
+    if (text[0] == '\0' || control.HandNotice(text)) return TRUE;
+    std::string line = "\n";
+    line.append(WrappedTo(text, static_cast<size_t>(WrapColumns(true)))).append("\n");
+    std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
     return TRUE;
 }

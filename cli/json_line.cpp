@@ -3,27 +3,26 @@
 #include <cmath>
 #include <cstdio>
 
-namespace {
+#include "utf8_text.h"
 
-// Length of the valid UTF-8 sequence starting at text[i], or 0 when it is not one.
-size_t Utf8SequenceLength(const std::string& text, size_t i) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    size_t length = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
-    else return 0;
-    if (i + length > text.size()) return 0;
-    for (size_t k = 1; k < length; ++k) {
-        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
-    }
-    return length;
-}
+namespace {
 
 void AppendEscapedByte(std::string& out, unsigned char byte) {
     char escaped[8];
     std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
     out += escaped;
+}
+
+// "6677ff": two lower-case hex digits a byte.
+std::string HexDigits(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        hex += digits[byte >> 4];
+        hex += digits[byte & 0x0F];
+    }
+    return hex;
 }
 
 }  // namespace
@@ -40,9 +39,9 @@ std::string JsonQuote(const std::string& text) {
         else if (byte < 0x20 || byte == 0x7F) AppendEscapedByte(out, byte);
         else if (byte < 0x80) out += static_cast<char>(byte);
         else {
-            const size_t length = Utf8SequenceLength(text, i);
+            const size_t length = Utf8CharAt(text, i).length;
             if (length == 0) {
-                AppendEscapedByte(out, byte);
+                out += "\\ufffd";  // the exact bytes go in the field's _bytes twin
             } else {
                 out.append(text, i, length);
                 i += length;
@@ -64,6 +63,11 @@ void JsonLine::Key(const char* key) {
 JsonLine& JsonLine::Add(const char* key, const std::string& value) {
     Key(key);
     body_ += JsonQuote(value);
+    if (IsUtf8(value)) return *this;
+    Key((std::string(key) + "_bytes").c_str());
+    body_ += '"';
+    body_ += HexDigits(value);
+    body_ += '"';
     return *this;
 }
 

@@ -2,7 +2,9 @@
 //
 // Only what the tool emits: strings, integers, reals, booleans and arrays of small
 // integers. Text is escaped so the line is always valid JSON, whatever bytes a port
-// name or a unit's version letter holds.
+// name or a unit's version letter holds. A name is bytes, not always UTF-8: a string
+// that is not gets a twin field, KEY_bytes, with its exact bytes in hex, so a script
+// can always have the name back (the string itself shows U+FFFD for each stray byte).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -30,6 +32,6 @@ private:
     std::string body_;
 };
 
-// The text as a JSON string literal, quotes included. Valid UTF-8 passes through;
-// other bytes are written as \u00XX (read as Latin-1).
+// The text as a JSON string literal, quotes included. Valid UTF-8 passes through; a
+// byte that is not UTF-8 becomes \ufffd (JsonLine::Add keeps the exact bytes beside it).
 std::string JsonQuote(const std::string& text);

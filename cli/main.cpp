@@ -5,14 +5,19 @@
 #include "cli_options.h"
 #include "commands.h"
 #include "interrupt_control.h"
+#include "screen_text.h"
+#include "standard_streams.h"
+#include "terminal.h"
 
 namespace {
 
-void PrintLogLine(void*, const char* line) { WriteLine(stderr, line); }
+// A log line names ports and quotes bytes: it stays one line, its control characters shown.
+void PrintLogLine(void*, const char* line) { WriteLine(stderr, VisibleText(line)); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool stdoutClosed = HoldClosedStandardStreams();
     InstallInterruptHandling();
     CliOptions options;
     const int early = ParseCommandLine(argc, argv, &options);
@@ -22,7 +27,13 @@ int main(int argc, char** argv) {
         return ToInt(ExitCode::Success);
     }
 
-    const Output out(options.json, options.quiet);
+    const Output out(options.json, options.quiet, WrapColumns(false), WrapColumns(true));
+    if (stdoutClosed) {
+        out.MarkStdoutClosed();
+        // Nothing list, info or check finds could reach anyone: no port is opened for it.
+        if (options.command != CliCommand::Flash)
+            return out.Finish(CommandName(options.command), ExitCode::Success, "", "");
+    }
     LogSink sink;
     sink.callback = PrintLogLine;
     std::vector<PortCandidate> ports;

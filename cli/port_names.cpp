@@ -5,6 +5,7 @@
 
 #include "device_link.h"
 #include "port_names.h"
+#include "screen_text.h"
 
 namespace {
 
@@ -43,8 +44,8 @@ std::string PortNamesListing(const std::vector<PortCandidate>& ports) {
 }
 
 std::string ShownPortName(const std::string& given, const std::string& linkName) {
-    if (linkName.empty() || SamePortKey(linkName) == SamePortKey(given)) return given;
-    return given + " (" + linkName + ")";
+    if (linkName.empty() || SamePortKey(linkName) == SamePortKey(given)) return VisibleText(given);
+    return VisibleText(given) + " (" + VisibleText(linkName) + ")";
 }
 
 std::vector<PortCandidate> DistinctPorts(const std::vector<PortCandidate>& ports) {

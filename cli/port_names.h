@@ -22,7 +22,8 @@ std::string PortNamesListing(const std::vector<PortCandidate>& ports);
 std::string PortNameForLink(const std::string& given, std::string* problem);
 
 // The name to show: as given, with the resolved device in parentheses where it differs
-// (the \\.\ form of a COM port is the same port, so it is not shown).
+// (the \\.\ form of a COM port is the same port, so it is not shown); control characters
+// spelled out (screen_text.h).
 std::string ShownPortName(const std::string& given, const std::string& linkName);
 // The ports with every later name of an earlier port's device left out, so that one
 // device reached by two names is probed once; order kept.

@@ -1,6 +1,7 @@
 #include "progress_view.h"
 
 #include "protocol.h"
+#include "screen_text.h"
 
 namespace {
 
@@ -9,8 +10,8 @@ constexpr auto BAR_REDRAW_INTERVAL = std::chrono::milliseconds(100);
 
 }  // namespace
 
-ProgressView::ProgressView(ProgressStyle style, uint32_t imageBytes, FILE* stream)
-    : style_(style), imageBytes_(imageBytes), stream_(stream) {}
+ProgressView::ProgressView(ProgressStyle style, uint32_t imageBytes, FILE* stream, size_t columns)
+    : style_(style), imageBytes_(imageBytes), stream_(stream), columns_(columns) {}
 
 ProgressTarget ProgressView::Target() {
     ProgressTarget target;
@@ -72,7 +73,9 @@ void ProgressView::Show(const ProgressFigures& figures, bool last, std::chrono::
         if (!last && barDrawn_ && now - lastDrawn_ < BAR_REDRAW_INTERVAL && percent != 100) return;
         lastDrawn_ = now;
         barDrawn_ = true;
-        std::fprintf(stream_, "\r%s   %s", FormatProgressBar(figures, BAR_WIDTH).c_str(), last ? "\n" : "");
+        std::string bar = FormatProgressBar(figures, BAR_WIDTH) + "   ";
+        if (columns_ > 0) bar = ClippedTo(bar, columns_);
+        std::fprintf(stream_, "\r%s%s", bar.c_str(), last ? "\n" : "");
         std::fflush(stream_);
         return;
     }

@@ -15,7 +15,9 @@ enum class ProgressStyle { None, Bar, Lines, Json };
 
 class ProgressView {
 public:
-    ProgressView(ProgressStyle style, uint32_t imageBytes, FILE* stream = stdout);
+    // columns: the widest line the terminal takes (0: unknown); the bar is cut to it, as a
+    // bar that wrapped would be redrawn on a line of its own each time.
+    ProgressView(ProgressStyle style, uint32_t imageBytes, FILE* stream = stdout, size_t columns = 0);
 
     // The target to hand to UploadFirmware; valid while this view lives.
     ProgressTarget Target();
@@ -35,6 +37,7 @@ private:
     ProgressStyle style_;
     uint32_t imageBytes_;
     FILE* stream_;
+    size_t columns_;
     bool ranged_ = false;
     int positionResets_ = 0;
     bool finished_ = false;

@@ -9,3 +9,8 @@ bool StdinIsTerminal();
 bool PrepareTerminalRedraw();
 // The terminal's width in characters; 80 when it cannot be told.
 int TerminalColumns();
+// The width to break the tool's lines at: one less than the terminal's (a line that
+// fills the last column makes some terminals wrap on their own), when standard output
+// (or error) is a terminal whose width is known; 0 (lines left whole) otherwise, so a
+// file or a pipe gets each sentence on one line.
+int WrapColumns(bool standardError);

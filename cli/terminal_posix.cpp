@@ -12,3 +12,10 @@ int TerminalColumns() {
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
     return size.ws_col;
 }
+
+int WrapColumns(bool standardError) {
+    const int fd = standardError ? STDERR_FILENO : STDOUT_FILENO;
+    winsize size{};
+    if (isatty(fd) != 1 || ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col < 2) return 0;
+    return size.ws_col - 1;
+}

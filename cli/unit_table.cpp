@@ -4,16 +4,14 @@
 #include <cstdio>
 
 #include "json_line.h"
+#include "output.h"
 #include "protocol.h"
+#include "screen_text.h"
 
 namespace {
 
 constexpr int ROW_BAR_WIDTH = 10;
 constexpr auto REDRAW_INTERVAL = std::chrono::milliseconds(100);
-
-std::string Padded(const std::string& text, size_t width) {
-    return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
-}
 
 }  // namespace
 
@@ -23,8 +21,9 @@ UnitTable::UnitTable(TableStyle style, FILE* stream, int columns)
 size_t UnitTable::AddRow(const std::string& port, const std::string& unit, const std::string& jsonPort) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto row = std::make_unique<Row>();
-    row->port = port;
-    row->unit = unit;
+    row->port = VisibleText(port);
+    row->unit = VisibleText(unit);
+    portWidth_ = std::max(portWidth_, DisplayWidth(row->port));
     row->jsonPort = jsonPort;
     row->state = "waiting";
     row->table = this;
@@ -36,7 +35,7 @@ size_t UnitTable::AddRow(const std::string& port, const std::string& unit, const
 void UnitTable::SetState(size_t row, const std::string& state) {
     std::lock_guard<std::mutex> lock(mutex_);
     Row& r = *rows_[row];
-    r.state = state;
+    r.state = VisibleText(JoinedLines(state));
     if (style_ == TableStyle::Lines) LineLocked(r, state);
     if (style_ == TableStyle::Live) DrawLocked(true);
 }
@@ -113,13 +112,15 @@ void UnitTable::OnEvent(Row& row, ProgressEvent event) {
 }
 
 void UnitTable::LineLocked(const Row& row, const std::string& text) {
-    std::fprintf(stream_, "%s: %s\n", row.port.c_str(), text.c_str());
+    // The ports' colons line up, so the states start in one column.
+    const std::string line = PaddedTo(row.port + ":", portWidth_ + 1) + " " + text + "\n";
+    std::fputs(line.c_str(), stream_);
     std::fflush(stream_);
 }
 
 std::string UnitTable::RowText(const std::string& port, size_t portWidth, const std::string& unit, size_t unitWidth,
                                const ProgressFigures* figures, const std::string& state) {
-    std::string text = Padded(port, portWidth) + "  " + Padded(unit, unitWidth) + "  ";
+    std::string text = PaddedTo(port, portWidth) + "  " + PaddedTo(unit, unitWidth) + "  ";
     if (figures != nullptr) {
         char percent[8];
         std::snprintf(percent, sizeof percent, "%3d%%", figures->Percent());
@@ -131,7 +132,7 @@ std::string UnitTable::RowText(const std::string& port, size_t portWidth, const 
         text += "] ";
         text += percent;
         text += "  ";
-        text += Padded(FormatRate(figures->BytesPerSecond()), 10);
+        text += PaddedTo(FormatRate(figures->BytesPerSecond()), 10);
         text += "  ";
     }
     return text + state;
@@ -143,8 +144,8 @@ void UnitTable::DrawLocked(bool force) {
     lastDrawn_ = now;
     size_t portWidth = 0, unitWidth = 0;
     for (const auto& row : rows_) {
-        portWidth = std::max(portWidth, row->port.size());
-        unitWidth = std::max(unitWidth, row->unit.size());
+        portWidth = std::max(portWidth, DisplayWidth(row->port));
+        unitWidth = std::max(unitWidth, DisplayWidth(row->unit));
     }
     // Back to the first row, then each row cleared and written again: one write, no flicker.
     std::string text;
@@ -157,8 +158,14 @@ void UnitTable::DrawLocked(bool force) {
         const ProgressFigures figures = Figures(*row);
         const bool started = row->imageBytes != 0;
         std::string line = RowText(row->port, portWidth, row->unit, unitWidth, started ? &figures : nullptr, row->state);
+        // On a narrow terminal the state matters more than the bar: the percent alone.
+        if (started && DisplayWidth(line) >= columns_) {
+            char percent[8];
+            std::snprintf(percent, sizeof percent, "%3d%%", figures.Percent());
+            line = RowText(row->port, portWidth, row->unit, unitWidth, nullptr, std::string(percent) + "  " + row->state);
+        }
         // A row that wrapped would take two lines and throw the redraw off by one.
-        if (line.size() >= columns_) line.resize(columns_ - 1);
+        line = ClippedTo(line, columns_ - 1);
         text += "\r\x1b[2K";
         text += line;
         text += '\n';
@@ -167,6 +174,26 @@ void UnitTable::DrawLocked(bool force) {
     std::fputs(text.c_str(), stream_);
     std::fflush(stream_);
 }
+
+void UnitTable::Notice(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (style_ != TableStyle::Live) {
+        WriteLine(stderr, std::string("\n").append(VisibleText(text)));
+        return;
+    }
+    // Back to the first row and everything below it cleared; the message takes the rows'
+    // place and scrolls up with the terminal's history, and the rows follow it afresh.
+    std::string out;
+    if (drawn_) out.append("\x1b[").append(std::to_string(rows_.size())).append("A");
+    out += "\r\x1b[J";
+    out += WrappedTo(VisibleText(JoinedLines(text)), columns_ - 1);
+    out += '\n';
+    std::fputs(out.c_str(), stream_);
+    drawn_ = false;
+    DrawLocked(true);
+}
+
+void UnitTable::NoticeWriter(void* table, const char* text) { static_cast<UnitTable*>(table)->Notice(text); }
 
 void UnitTable::Close() {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -1,7 +1,12 @@
 // What flash --all shows while several units update at once: on a terminal one line per
-// unit (port, model, bar, rate, state) redrawn in place; otherwise plain lines with the
-// port in front; with --json one object per line, each carrying the port. Units report
-// from their own threads; one lock keeps lines whole and the table consistent.
+// unit (port, model, bar, rate, state; on a narrow one the percent for the bar and rate)
+// redrawn in place; otherwise plain lines with the port in front; with --json one object
+// per line, each carrying the port. Units report from their own threads; one lock keeps
+// lines whole and the table consistent.
+//
+// The live table moves the cursor back over exactly the rows it drew: each row is cut to
+// one terminal line (its names spelled out, a multi-line state joined), and anything else
+// written while it is shown goes through Notice, above the rows.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -27,10 +32,17 @@ public:
     void SetState(size_t row, const std::string& state);
     // The target for that row's upload of imageBytes; valid while the table lives.
     ProgressTarget StartProgress(size_t row, uint32_t imageBytes);
+    // A message for the user while the table is shown (the warning of a first Ctrl-C):
+    // on a terminal it goes above the rows, which are drawn again below it, so no redraw
+    // covers it; otherwise it is a line of its own on stderr.
+    void Notice(const std::string& text);
+    // The same, as InterruptControl's notice writer (context: the table).
+    static void NoticeWriter(void* table, const char* text);
     // The last drawing of a live table, with every row's final state.
     void Close();
 
-    // "p1  Kestrale USB v1.5.A  [#####.....]  50%  11.2 KiB/s  state" (tested without a terminal).
+    // "p1  Kestrale USB v1.5.A  [#####.....]  50%  11.2 KiB/s  state" (tested without a terminal);
+    // widths in columns, the texts already one line each.
     static std::string RowText(const std::string& port, size_t portWidth, const std::string& unit, size_t unitWidth,
                                const ProgressFigures* figures, const std::string& state);
 
@@ -61,6 +73,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<Row>> rows_;
     size_t columns_;  // rows are clipped to the terminal's width
+    size_t portWidth_ = 0;  // the Lines style's port column
     bool drawn_ = false;
     std::chrono::steady_clock::time_point lastDrawn_{};
 };

@@ -2,6 +2,9 @@
 // before it touches a port.
 #include <sys/stat.h>
 
+#include <cctype>
+#include <cstdio>
+
 #include "cli_e2e_support.h"
 
 namespace {
@@ -15,11 +18,22 @@ struct CheckCase {
     ImagePlace place;
     int exitCode;
     const char* message;  // in the output (stdout on success, stderr otherwise)
+    bool utf8Name = true; // false: JSON must carry the name's exact bytes beside it
 };
 
 std::vector<uint8_t> WithWrongCheckByte(std::vector<uint8_t> bytes) {
     bytes.back() = static_cast<uint8_t>(bytes.back() + 1);
     return bytes;
+}
+
+std::string HexOf(const std::string& bytes) {
+    std::string hex;
+    char two[3];
+    for (char c : bytes) {
+        std::snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(c));
+        hex += two;
+    }
+    return hex;
 }
 
 class CliCheckTest : public CliE2ETest, public ::testing::WithParamInterface<CheckCase> {};
@@ -42,6 +56,10 @@ TEST_P(CliCheckTest, JudgesTheImage) {
     ASSERT_EQ(values.size(), 1u) << json.out;
     EXPECT_EQ(values[0]["exit"].number, c.exitCode);
     EXPECT_EQ(values[0]["image_size"].number, static_cast<double>(c.bytes.size()));
+    // A name's control characters never reach the terminal raw; JSON keeps its exact bytes.
+    EXPECT_EQ((run.out + run.err).find('\x1b'), std::string::npos) << run.out << run.err;
+    if (!c.utf8Name) EXPECT_EQ(values[0]["image_bytes"].text, HexOf(path)) << json.out;
+    else EXPECT_EQ(values[0]["image"].text, path) << json.out;
 
     // flash judges the image the same way, and a bad one costs no port.
     if (c.exitCode == 0) return;
@@ -64,12 +82,20 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"missing.enc", {}, ImagePlace::Missing, 4, "The image file cannot be used.\n  "},
         CheckCase{"fifo.enc", {}, ImagePlace::Fifo, 4, "fifo.enc: not a regular file"},
         CheckCase{"/dev/urandom", {}, ImagePlace::Path, 4, "/dev/urandom: not a regular file"},
-        CheckCase{"/", {}, ImagePlace::Path, 4, "Is a directory"}),
+        CheckCase{"/", {}, ImagePlace::Path, 4, "Is a directory"},
+        CheckCase{"title\x1B]0;owned\x07\x1B[2J.enc", CliE2ETest::GoodImage(300), ImagePlace::File, 0,
+                  "title\\x1B]0;owned\\x07\\x1B[2J.enc\n"},
+        CheckCase{"cleared\x1B[2J.enc", {}, ImagePlace::Missing, 4, "cleared\\x1B[2J.enc: cannot open"},
+        CheckCase{"latin\xE9.enc", CliE2ETest::GoodImage(300), ImagePlace::File, 0, "latin\\xE9.enc\n", false},
+        CheckCase{"cut\xC3.enc", {}, ImagePlace::Missing, 4, "cut\\xC3.enc: cannot open", false}),
     [](const ::testing::TestParamInfo<CheckCase>& param) {
         std::string name = param.param.name;
         if (name == "/") return std::string("directory");
         if (param.param.place == ImagePlace::Path) return "dev_" + name.substr(name.rfind('/') + 1);
-        return name.substr(0, name.find('.'));
+        name = name.substr(0, name.find('.'));
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        return name;
     });
 
 TEST_F(CliE2ETest, CheckGivesTheHeaderAndBlocksOfTheLargestImage) {

@@ -2,6 +2,7 @@
 #include <map>
 
 #include "cli_e2e_support.h"
+#include "terminal_screen.h"
 
 namespace {
 
@@ -344,10 +345,22 @@ TEST_F(CliE2ETest, FlashAllInWordsListsTheUnitsThenSumsUp) {
     bench.Configure(4, Unit("gristpell"));
     const CliRun run = RunCli(Args(Ports(1, 4), {"flash", "--all", "-y", WriteImage("fw.enc", GoodImage(900))}));
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("Tamberlin I v2.3.1  02.03.1  (cannot take firmware; left alone)"), std::string::npos)
-        << run.out;
-    EXPECT_NE(run.out.find("01.05.A -> 01.06.A  updated"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("12.00.F -> 12.01.F  updated"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("02.03.1  (cannot take firmware; left alone)"), std::string::npos) << run.out;
+    // The list's columns line up, though the port names differ in length (pts/9, pts/10).
+    std::vector<size_t> versionColumns;
+    for (const std::string& line : run.OutLines())
+        for (const char* version : {"  01.05.A", "  02.03.1", "  12.00.F"})
+            if (line.rfind("  ", 0) == 0 && line.find(version) != std::string::npos) versionColumns.push_back(line.find(version));
+    ASSERT_EQ(versionColumns.size(), 3u) << run.out;
+    EXPECT_EQ(versionColumns[0], versionColumns[1]) << run.out;
+    EXPECT_EQ(versionColumns[1], versionColumns[2]) << run.out;
+    size_t updatedRows = 0;
+    for (const std::string& line : run.OutLines()) {
+        const bool row = line.find("01.05.A -> 01.06.A  ") != std::string::npos ||
+                         line.find("12.00.F -> 12.01.F  ") != std::string::npos;
+        if (row && line.size() > 10 && line.compare(line.size() - 10, 10, "s  updated") == 0) ++updatedRows;
+    }
+    EXPECT_EQ(updatedRows, 2u) << run.out;
     EXPECT_NE(run.out.find("All 2 units were updated."), std::string::npos) << run.out;
 }
 
@@ -366,6 +379,67 @@ TEST_F(CliE2ETest, FlashAllOfSeveralUnitsWithoutYesIsAUsageError) {
     const CliRun one = RunCli(Args(Ports(3, 4), {"flash", "--all", image}));
     EXPECT_EQ(one.exitCode, 0) << one.out << one.err;
     EXPECT_FALSE(bench.ReceivedImage(4).empty());
+}
+
+// On a terminal the tool asks before flashing several units: only a yes sends anything,
+// and any other answer says what was decided and ends with 7.
+TEST_F(CliE2ETest, FlashAllAsksOnATerminalAndOnlyAYesFlashes) {
+    const struct {
+        const char* answer;
+        int exitCode;
+        const char* words;
+    } cases[] = {
+        {"n", 7, "Not flashed: the answer was not yes.\r\n  Nothing was sent to any unit."},
+        {"", 7, "Nothing was sent to any unit."},
+        {"maybe", 7, "Nothing was sent to any unit."},
+        {"yes", 0, "All 2 units were updated."},
+    };
+    const std::string image = WriteImage("fw.enc", GoodImage(900));
+    for (const auto& c : cases) {
+        bench.Configure(2, Unit("kestrale:U"));
+        bench.Configure(3, Unit("gristpell"));
+        TerminalScript script;
+        script.answer = c.answer;
+        const CliRun run = RunCliOnTerminal(Args(Ports(1, 3), {"flash", "--all", image}), script, 60);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.answer << ": " << run.out;
+        EXPECT_NE(run.out.find(c.words), std::string::npos) << c.answer << ": " << run.out;
+        EXPECT_EQ(bench.ReceivedImage(2).empty(), c.exitCode != 0) << c.answer;
+        EXPECT_FALSE(bench.PortInUse(2));
+    }
+}
+
+// On a terminal the rows are redrawn in place: the warning of a first Ctrl-C stays whole
+// above them, and no row is left behind however many times they are drawn.
+TEST_F(CliE2ETest, TheLiveTableKeepsTheWarningOfAFirstCtrlCAndLeavesNoStaleRows) {
+    for (int port = 1; port <= 3; ++port) bench.Configure(port, Unit("kestrale:U paced"));
+    TerminalScript script;
+    script.pressAt = "uploading at";
+    const CliRun run = RunCliOnTerminal(Args(Ports(1, 3), {"flash", "--all", "--yes", WriteImage("fw.enc", GoodImage(20000))}),
+                                        script, 120);
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    const std::vector<std::string> screen = ScreenOf(run.out, static_cast<size_t>(script.columns));
+    std::string all;
+    for (const std::string& line : screen) all += line + "\n";
+    // The live rows are the lines between the list of units and the summary's title.
+    size_t first = 0, last = 0;
+    for (size_t i = 0; i < screen.size(); ++i) {
+        if (screen[i] == "Units to flash:") first = i + 4;
+        if (screen[i].rfind("Port ", 0) == 0) last = i;
+    }
+    ASSERT_LT(first, last) << all;
+    std::string live;
+    for (size_t i = first; i < last; ++i) live += screen[i] + "\n";
+    for (char& c : live) c = c == '\n' ? ' ' : c;
+    EXPECT_NE(live.find("Stopping now leaves the unit without firmware. The upload goes on; press Ctrl-C "
+                                     "again to stop it anyway."),
+              std::string::npos)
+        << all;
+    for (int port = 1; port <= 3; ++port) {
+        size_t rows = 0;
+        for (size_t i = first; i < last; ++i) rows += screen[i].rfind(ShownPort(port) + " ", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(rows, 1u) << ShownPort(port) << "\n" << all;
+    }
+    EXPECT_EQ(all.find("\x1b"), std::string::npos) << "every sequence was one the screen knows";
 }
 
 // The scan asks every port at once, but "the" unit is still the first in port order.

@@ -107,6 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"unknown_command", {"frobnicate"}, nullptr, 2,
                      "\"frobnicate\" is not a command. The commands are: list, info, check, flash."},
         ArgumentCase{"no_command", {"-p", "@PORT"}, nullptr, 2, "A command is required: list, info, check, flash."},
+        ArgumentCase{"control_characters_in_a_word", {"list\x1b[2J\x1b[H"}, nullptr, 2, "list\\x1B[2J\\x1B[H"},
         ArgumentCase{"leading_dash_without_separator", {"check", "-dash.enc"}, nullptr, 2,
                      "A file name that begins with '-' goes after --: drusel-update check -- -dash.enc"},
         ArgumentCase{"leading_dash_after_separator", {"check", "--", "-dash.enc"}, nullptr, 0, "Image is good."},

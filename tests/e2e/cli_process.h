@@ -30,5 +30,17 @@ CliRun RunCli(const std::vector<std::string>& args, const CliLineCallback& onStd
 CliRun RunCliThrough(const std::vector<std::string>& wrapper, const std::vector<std::string>& args,
                      int limitSeconds = 120);
 
+// What happens on the tool's terminal: the answer typed at its question, and Ctrl-C
+// pressed once when its output first shows a text.
+struct TerminalScript {
+    const char* answer = nullptr;  // typed, with Enter, when "[y/N] " appears; null: nothing
+    std::string pressAt;           // empty: no Ctrl-C
+    int columns = 100;
+};
+
+// Runs the tool on a pseudo-terminal of its own (stdin, stdout and stderr, as in a
+// terminal window); out holds everything it wrote there, in order.
+CliRun RunCliOnTerminal(const std::vector<std::string>& args, const TerminalScript& script, int limitSeconds = 120);
+
 // The path of the drusel-update program under test.
 const char* CliProgramPath();

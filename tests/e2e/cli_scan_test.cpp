@@ -66,6 +66,7 @@ TEST_F(CliE2ETest, ListAsJsonGivesOneObjectPerPortThenTheResult) {
     EXPECT_EQ(values[3]["event"].text, "result");
     EXPECT_EQ(values[3]["exit"].number, 0);
     EXPECT_EQ(values[3]["units"].number, 2);
+    EXPECT_EQ(values[3]["message"].text, "2 units answered on 3 ports.");
 }
 
 // A port is named as given, with the device it reached; a second name of that device
@@ -119,6 +120,9 @@ TEST_P(CliInfoTest, IdentifiesTheModel) {
     const JsonValue& result = values.back();
     EXPECT_EQ(result["event"].text, "result");
     EXPECT_EQ(result["description"].text, c.description);
+    if (c.takesFirmware) {
+        EXPECT_EQ(result["message"].text, "Found " + std::string(c.description) + " on " + ShownPort(2) + ".");
+    }
     EXPECT_EQ(result["kind"].number, c.kind);
     EXPECT_EQ(result["model_code"].number, c.modelCode);
     EXPECT_EQ(result["protocol_flags"].number, c.protocolFlags);
@@ -226,7 +230,9 @@ private:
 };
 
 // A port situation for a command: the exit code and a phrase of the words.
-enum class PortSituation { Absent, Busy, NoPermission, Silent, Tamberlin };
+enum class PortSituation { Absent, Busy, NoPermission, Silent, Tamberlin, Found };
+// Where the tool's standard output goes: the test's pipe, a full disk, or nowhere.
+enum class Stdout { Pipe, Full, Closed };
 
 struct PortCase {
     const char* name;
@@ -234,6 +240,8 @@ struct PortCase {
     const char* command;
     int exitCode;
     const char* phrase;  // "PORT" stands for the port's name
+    Stdout stdoutTo = Stdout::Pipe;
+    bool json = false;
 };
 
 class CliPortTest : public CliE2ETest, public ::testing::WithParamInterface<PortCase> {};
@@ -269,9 +277,14 @@ TEST_P(CliPortTest, GivesTheCodeAndNamesTheCause) {
     }
     case PortSituation::Silent: bench.Configure(1, UnitConfig::Silent()); break;
     case PortSituation::Tamberlin: bench.Configure(1, Unit("tamberlin1")); break;
+    case PortSituation::Found: bench.Configure(1, Unit("kestrale:U")); break;
     }
-    std::vector<std::string> args = Args(Ports(1, 1), {c.command});
-    if (std::string(c.command) == "flash") args.push_back(WriteImage("fw.enc", GoodImage(600)));
+    if (c.stdoutTo == Stdout::Full) wrapper = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full"};
+    if (c.stdoutTo == Stdout::Closed) wrapper = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >&-"};
+    std::vector<std::string> args = Args(c.json ? std::vector<std::string>{"--json"} : std::vector<std::string>{},
+                                         Args(Ports(1, 1), {c.command}));
+    if (std::string(c.command) != "list" && std::string(c.command) != "info")
+        args.push_back(WriteImage("fw.enc", GoodImage(600)));
     const CliRun run = wrapper.empty() ? RunCli(args) : RunCliThrough(wrapper, args);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
     std::string phrase = c.phrase;
@@ -281,7 +294,11 @@ TEST_P(CliPortTest, GivesTheCodeAndNamesTheCause) {
     if (c.situation != PortSituation::Silent) {
         EXPECT_EQ(run.err.find("Device not found"), std::string::npos) << "something did answer or fail: " << run.err;
     }
-    if (c.situation != PortSituation::Absent) {
+    if (c.situation == PortSituation::Found && std::string(c.command) == "flash") {
+        // The flash went on without its output, and no line of it went to the unit.
+        EXPECT_EQ(bench.ReceivedImage(1).size(), 600u);
+        EXPECT_FALSE(Contains(bench.HostBytes(1), {'{', '"'})) << "a JSON line reached the port";
+    } else if (c.situation != PortSituation::Absent) {
         EXPECT_FALSE(Contains(bench.HostBytes(1), {0x66})) << "nothing of an upload may be sent";
     }
 }
@@ -301,7 +318,23 @@ INSTANTIATE_TEST_SUITE_P(
         PortCase{"silent_info", PortSituation::Silent, "info", 3, "Device not found. Be sure it is connected"},
         PortCase{"silent_flash", PortSituation::Silent, "flash", 3, "PORT: no answer"},
         PortCase{"tamberlin_flash", PortSituation::Tamberlin, "flash", 3,
-                 "Tamberlin I v2.3.1 on PORT cannot take firmware."}),
+                 "Tamberlin I v2.3.1 on PORT cannot take firmware."},
+        PortCase{"info_to_a_full_disk", PortSituation::Found, "info", 9,
+                 "The output could not be written: the disk is full.", Stdout::Full},
+        PortCase{"list_to_a_full_disk", PortSituation::Found, "list", 9,
+                 "The output could not be written: the disk is full.", Stdout::Full},
+        PortCase{"info_json_closed", PortSituation::Found, "info", 9,
+                 "The output could not be written: standard output is closed.", Stdout::Closed, true},
+        PortCase{"list_json_to_a_full_disk", PortSituation::Silent, "list", 9,
+                 "The output could not be written: the disk is full.", Stdout::Full, true},
+        PortCase{"check_json_to_a_full_disk", PortSituation::Found, "check", 9,
+                 "The output could not be written: the disk is full.", Stdout::Full, true},
+        PortCase{"check_closed", PortSituation::Found, "check", 9,
+                 "The output could not be written: standard output is closed.", Stdout::Closed},
+        PortCase{"flash_json_closed", PortSituation::Found, "flash", 0,
+                 "standard output is closed. The exit code still gives the result.", Stdout::Closed, true},
+        PortCase{"flash_to_a_full_disk", PortSituation::Found, "flash", 0,
+                 "The output could not be written: the disk is full.", Stdout::Full}),
     [](const ::testing::TestParamInfo<PortCase>& param) { return std::string(param.param.name); });
 
 // Some ports failed and none answered: no unit, with every failure named.

@@ -72,7 +72,7 @@ control configure 4 gristpell >/dev/null
 run 6 --port COM2 --port COM3 --port COM4 flash --all --yes --speed 460800 "$image"
 [[ "$(control image 2)" == "$expected_hex" && "$(control image 4)" == "$expected_hex" ]] ||
     fail "flash --all: a unit received another image"
-[[ "$out" == *"12.00.F -> 12.01.F  updated"* ]] || fail "flash --all summary: $out"
+[[ "$out" == *"12.00.F -> 12.01.F  "*" s  updated"* ]] || fail "flash --all summary: $out"
 [[ "$err" == *"2 of 3 units were updated."* ]] || fail "flash --all verdict: $err"
 for i in 2 3 4; do
     [[ "$(control unit-speed "$i")" == 115200 && "$(control in-use "$i")" == 0 ]] ||

@@ -47,7 +47,8 @@ TEST(CliExitCodes, HelpListsEveryExitCode) {
     const std::string help = ExitCodeHelpText();
     for (const char* line : {"  0  success", "  2  usage error", "  3  no unit found", "  4  bad image",
                              "  5  port or I/O failure", "  6  the unit refused", "  7  interrupted",
-                             "  8  the update could not be confirmed"})
+                             "  8  the update could not be confirmed",
+                             "  9  list, info, check: standard output could not be written"})
         EXPECT_NE(help.find(line), std::string::npos) << line;
     // The link's result numbers are internal; the table says them in words.
     EXPECT_EQ(help.find("(-"), std::string::npos) << help;
@@ -131,7 +132,7 @@ TEST(CliExitCodes, SeveralUnitsEndWithTheFirstFailureInPortOrder) {
         EXPECT_EQ(verdict.headline, c.headline);
     }
     const std::string table = SummaryTable(cases[1].results);
-    EXPECT_NE(table.find("p1    Kestrale USB v1.5.A  01.05.A -> 01.06.A  updated"), std::string::npos) << table;
+    EXPECT_NE(table.find("p1    Kestrale USB v1.5.A  01.05.A -> 01.06.A  0.0 s  updated"), std::string::npos) << table;
     EXPECT_NE(table.find("\np2: gone\n"), std::string::npos) << "a detail naming its port is not prefixed again: " << table;
     EXPECT_EQ(ResultWords(cases[1].results[2]), "Update Failed!");
 }

@@ -9,6 +9,7 @@
 #include "cli_json.h"
 #include "json_line.h"
 #include "output.h"
+#include "screen_text.h"
 
 namespace {
 
@@ -27,8 +28,10 @@ TEST(CliJsonLine, QuotesEveryKindOfByte) {
         {std::string("nul\0x", 5), "\"nul\\u0000x\"", std::string("nul\0x", 5)},
         {"\x7f", "\"\\u007f\"", "\x7f"},
         {"Gr\xC3\xBC\xC3\x9F", "\"Gr\xC3\xBC\xC3\x9F\"", "Gr\xC3\xBC\xC3\x9F"},   // valid UTF-8 passes
-        {"\xFF", "\"\\u00ff\"", "\xC3\xBF"},                                       // a lone byte as Latin-1
-        {"\xC3", "\"\\u00c3\"", "\xC3\x83"},                                       // a cut sequence too
+        {"\xFF", "\"\\ufffd\"", "\xEF\xBF\xBD"},                                  // a stray byte: U+FFFD
+        {"\xC3", "\"\\ufffd\"", "\xEF\xBF\xBD"},                                  // a cut sequence too
+        {"\xC0\xAF", "\"\\ufffd\\ufffd\"", "\xEF\xBF\xBD\xEF\xBF\xBD"},             // an overlong '/'
+        {"\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\"", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
     };
     for (const QuoteCase& c : cases) {
         EXPECT_EQ(JsonQuote(c.text), c.quoted);
@@ -36,6 +39,51 @@ TEST(CliJsonLine, QuotesEveryKindOfByte) {
         ASSERT_TRUE(ParseJson(JsonQuote(c.text), &value)) << JsonQuote(c.text);
         EXPECT_EQ(value.text, c.parsedBack);
     }
+}
+
+// A name that is not UTF-8 keeps its exact bytes in a twin field: the text alone would
+// lose them, and \u00XX would read as a different, valid name.
+TEST(CliJsonLine, ANameThatIsNotUtf8KeepsItsBytesBesideIt) {
+    const struct {
+        std::string name;
+        const char* bytes;  // the twin's value; null: no twin
+    } cases[] = {
+        {"fw.enc", nullptr},
+        {"Gr\xC3\xBC\xC3\x9F.enc", nullptr},
+        {"fw\xFF.enc", "6677ff2e656e63"},
+        {"\xC3\xA9\xE9", "c3a9e9"},  // one valid character, then a stray byte
+        {"esc\x1B", nullptr},          // a control character is JSON's own escape, nothing more
+    };
+    for (const auto& c : cases) {
+        JsonValue value;
+        const std::string line = JsonLine().Add("image", c.name).Text();
+        ASSERT_TRUE(ParseJson(line, &value)) << line;
+        if (c.bytes == nullptr) {
+            EXPECT_EQ(value["image"].text, c.name) << line;
+            EXPECT_EQ(line.find("image_bytes"), std::string::npos) << line;
+        } else {
+            EXPECT_EQ(value["image_bytes"].text, c.bytes) << line;
+        }
+    }
+}
+
+// What a terminal is shown of a name: nothing it would act on, every stray byte spelled.
+TEST(CliJsonLine, ShownTextSpellsOutWhatATerminalWouldActOn) {
+    const struct {
+        std::string text;
+        LineBreaks breaks;
+        std::string shown;
+    } cases[] = {
+        {"fw.enc", LineBreaks::Show, "fw.enc"},
+        {"\x1B[2J\x1B[H.enc", LineBreaks::Show, "\\x1B[2J\\x1B[H.enc"},
+        {"a\nb\rc\td\x7F", LineBreaks::Show, "a\\nb\\rc\\td\\x7F"},
+        {"line\nnext", LineBreaks::Keep, "line\nnext"},
+        {"Gr\xC3\xBC\xC3\x9F", LineBreaks::Show, "Gr\xC3\xBC\xC3\x9F"},
+        {"fw\xFF\xC3", LineBreaks::Show, "fw\\xFF\\xC3"},
+        {"csi\xC2\x9B" "2J", LineBreaks::Show, "csi\\u009B2J"},              // a C1 control
+        {"abc\xE2\x80\xAE" "cne.exe", LineBreaks::Show, "abc\\u202Ecne.exe"},  // right-to-left override
+    };
+    for (const auto& c : cases) EXPECT_EQ(VisibleText(c.text, c.breaks), c.shown);
 }
 
 TEST(CliJsonLine, BuildsOneParsableObject) {
