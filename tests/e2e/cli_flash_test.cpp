@@ -110,19 +110,19 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, CliFlashFailureTest,
     ::testing::Values(
         FailureCase{"final_E", "kestrale:U fault=final:byte:E", 115200, 6,
-                    "Firmware image is invalid or corrupt, or upload failed. (Ext. CS).", true, "the one it had before. The update did not take. Check the image with drusel-update check"},
+                    "The firmware image is invalid or corrupt, or the upload failed: the Kestrale USB found the transfer checksum wrong.", true, "the one it had before. The update did not take. Check the image with drusel-update check"},
         FailureCase{"final_I", "kestrale:U fault=final:byte:I", 115200, 6,
-                    "Firmware image is invalid or corrupt. (Int. CS).", true, "the unit found the image's internal checksum wrong ('I') at the final status"},
+                    "The firmware image is invalid or corrupt: the Kestrale USB found its internal checksum wrong.", true, "the unit found the image's internal checksum wrong ('I') at the final status"},
         FailureCase{"final_W", "kestrale:U fault=final:byte:W", 115200, 6,
-                    "Firmware failed during flash process.\nYou will need to cold-reboot the Kestrale and try again.", true, "the unit failed while programming its flash ('W') at the final status, after the last block. Asked afterwards, the unit answers with version 01.05.A, the one it had before."},
+                    "The firmware failed during the flash process: cold-reboot the Kestrale USB and try again.", true, "the unit failed while programming its flash ('W') at the final status, after the last block. Asked afterwards, the unit answers with version 01.05.A, the one it had before."},
         FailureCase{"final_R", "kestrale:U fault=final:byte:R", 115200, 6,
                     "Firmware buffering failed. You may try again. If it fails, contact support.", true, "the unit could not buffer the image ('R') at the final status"},
-        FailureCase{"final_F", "kestrale:U fault=final:byte:F", 115200, 6, "Kestrale returned an invalid response.", true, "the unit reported a failure ('F') after the last block"},
+        FailureCase{"final_F", "kestrale:U fault=final:byte:F", 115200, 6, "The Kestrale USB returned an invalid response.", true, "the unit reported a failure ('F') after the last block"},
         FailureCase{"final_refused", "kestrale:U fault=final:byte:?", 115200, 6, "Update Failed!", true, "the unit refused the image ('?') at the final status"},
         FailureCase{"block_refused", "kestrale:U fault=block:2:byte:?", 115200, 6, "Update Failed!", false, "at block 3 of 6. Asked afterwards, the unit answers with version 01.05.A"},
         // A stray byte after an answer shifts nothing: the real final status is read.
         FailureCase{"stray_then_final_W", "kestrale:U fault=block:2:extra:X fault=final:byte:W", 115200, 6,
-                    "Firmware failed during flash process.", true, "('W') at the final status"},
+                    "The firmware failed during the flash process", true, "('W') at the final status"},
         // Around the last block a stray takes the final status's place; the unit's own status
         // then comes behind it, and no status read that way is believed, success or failure.
         // The unit is asked what it runs now, and neither success nor failure is claimed.
@@ -137,8 +137,14 @@ INSTANTIATE_TEST_SUITE_P(
                     NOT_CONFIRMED, true, "after its final status 'O' (the first 'Z')"},
         FailureCase{"stray_refusal", "kestrale:U fault=block:1:extra:?", 115200, 6, "Update Failed!", false, "the unit sent '?' before block 3 of 6 was written, which ends an upload"},
         FailureCase{"block_R", "kestrale:U fault=block:1:byte:R", 115200, 6, "Firmware buffering failed.", false, "the unit could not buffer the image ('R') at block 2 of 6"},
+        FailureCase{"block_R_fast", "kestrale:U fault=block:1:byte:R", 921600, 6, "Firmware buffering failed.", false,
+                    "The unit went on at 921600 bit/s after the failed upload and was switched back to 115200 bit/s."},
+        FailureCase{"block_silent", "gristpell fault=block:1:silence", 115200, 6, "The Grist & Pell did not answer during the upload.",
+                    false, "the unit did not answer block 2 of 6 within 6 s"},
+        FailureCase{"final_W_grist_pell", "gristpell fault=final:byte:W", 115200, 6,
+                    "cold-reboot the Grist & Pell and try again.", true, "('W') at the final status"},
         FailureCase{"header_refused", "kestrale:U fault=header:byte:?", 115200, 6,
-                    "Kestrale returned an invalid response.", false, "the unit did not accept the upload header (no answer, or not 'O'). No image byte was taken; the unit's firmware is unchanged."},
+                    "The Kestrale USB did not accept the upload.", false, "the unit did not accept the upload header (no answer, or not 'O'). No image byte was taken; the unit's firmware is unchanged."},
         // Part-way through the blocks the unit may take any byte as image data: nothing more goes out.
         FailureCase{"block_hangup", "kestrale:U fault=block:3:hangup", 115200, 5, "Update Failed!", false, "at block 4 of 6. Nothing more was sent, as the unit may still take bytes as image data."},
         FailureCase{"header_hangup", "kestrale:U fault=header:hangup", 115200, 5, "Update Failed!", false, "at the upload header. No image byte was sent; the unit's firmware is unchanged."},
@@ -150,8 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"stray_X_after_last_answer_then_E", "kestrale:U fault=block:5:extra:X fault=final:byte:E", 115200, 8, NOT_CONFIRMED, true, "after its final status 'X' (the first 'E')"},
         FailureCase{"stray_X_after_last_answer_then_R", "kestrale:U fault=block:5:extra:X fault=final:byte:R", 115200, 8, NOT_CONFIRMED, true, "the unit answers with version 01.05.A, the one it had before"},
         FailureCase{"stray_X_after_last_answer_then_refused", "kestrale:U fault=block:5:extra:X fault=final:byte:?", 115200, 8, NOT_CONFIRMED, true, "(the first '?')"},
-        FailureCase{"final_E_fast", "kestrale:U fault=final:byte:E", 460800, 6, "(Ext. CS)", true, "at the final status"},
-        FailureCase{"speed_refused", "kestrale:U fault=speed:byte:X", 921600, 6, "did not move to 921600 bit/s", false, "the unit did not move to 921600 bit/s (it refused); nothing of the image was sent"}),
+        FailureCase{"final_E_fast", "kestrale:U fault=final:byte:E", 460800, 6, "found the transfer checksum wrong.", true, "at the final status"},
+        FailureCase{"speed_refused", "kestrale:U fault=speed:byte:X", 921600, 6, "The Kestrale USB refused the faster speed.", false, "the unit did not move to 921600 bit/s (it refused); nothing of the image was sent. Try a lower --speed"}),
     [](const ::testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
 
 TEST_F(CliE2ETest, FlashRefusesAUnitThatCannotTakeFirmware) {
