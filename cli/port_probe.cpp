@@ -81,7 +81,8 @@ PortReport ProbePort(DeviceLink& link, const PortCandidate& port, SpeedSearchRul
     report.port = port;
     report.linkName = PortNameForLink(port.name, &report.problem);
     if (report.linkName.empty()) {
-        report.outcome = PortOutcome::BadName;
+        // A name too long for the link that names nothing is simply not there.
+        report.outcome = PortNameNamesNothing(port.name) ? PortOutcome::NoSuchPort : PortOutcome::BadName;
         return report;
     }
     ProbeOutcome probe = link.ProbePort(report.linkName.c_str());
@@ -118,10 +119,12 @@ std::string SpeedSearchAccount(const PortReport& report) {
 
 std::string DescribeOutcome(const PortReport& report) {
     switch (report.outcome) {
-    case PortOutcome::BadName: return "cannot be used: " + report.problem;
-    case PortOutcome::NoSuchPort: return WithOsError("no such port", report.osError);
-    case PortOutcome::Busy: return WithOsError("busy: in use by another program", report.osError);
+    // The system's text adds nothing to these three: it is left to --json and --log.
+    case PortOutcome::BadName: return report.problem;
+    case PortOutcome::NoSuchPort: return "no such port";
+    case PortOutcome::Busy: return "busy: in use by another program";
     case PortOutcome::CannotOpen: {
+        if (SerialErrorIsNotSerial(report.osError)) return "not a serial port";
         if (SerialErrorIsNoHardware(report.osError))
             return WithOsError("no serial hardware behind it: the system has the port, its driver finds no UART",
                                report.osError);
@@ -132,7 +135,8 @@ std::string DescribeOutcome(const PortReport& report) {
     case PortOutcome::NoAnswer:
         if (report.foundAtSpeed != 0 && !report.backAtBase) return SpeedSearchAccount(report);
         return report.searchedSpeeds ? SilentSearchAccount(report)
-                                     : "no answer at 115200; try --port to look at the fast speeds";
+                                     : "no answer at 115200; drusel-update info --port " + report.port.name +
+                                           " looks at the fast speeds too";
     case PortOutcome::UnknownUnit:
         return "a unit answered with version " + VersionText(report.version) + ", which is not a known model";
     case PortOutcome::Found: {

@@ -65,7 +65,10 @@ TEST(CliExitCodes, ASearchWithoutAnAnswerBlamesThePortsOnlyWhenNoneOpened) {
         {{PortOutcome::CannotOpen}, 5, "Port P0 cannot be used: cannot be opened"},
 #ifndef _WIN32
         {{PortOutcome::CannotOpen}, 5, "Port P0 cannot be used: no serial hardware behind it", EIO},
-        {{PortOutcome::CannotOpen}, 5, "Port P0 cannot be used: cannot be opened (Inappropriate ioctl", ENOTTY},
+        {{PortOutcome::CannotOpen}, 5, "Port P0 cannot be used: not a serial port.", ENOTTY},
+        // The system's words for a busy or absent port add nothing: they are left out.
+        {{PortOutcome::Busy}, 5, "Port P0 cannot be used: busy: in use by another program.", EAGAIN},
+        {{PortOutcome::NoSuchPort}, 5, "Port P0 cannot be used: no such port.", ENOENT},
 #endif
         {{PortOutcome::NoSuchPort, PortOutcome::Busy}, 5, "None of the ports could be opened."},
         {{PortOutcome::NoSuchPort, PortOutcome::NoAnswer}, 3, "Device not found."},
