@@ -56,6 +56,7 @@ FlashEnd RunOnUnit(const RunContext& context, DeviceLink& link, const PortReport
 
     const int32_t speed = context.options.speed;
     if (context.options.dryRun) {
+        out.Say("Image:           " + context.options.imagePath);
         for (const std::string& line : ImageSummaryLines(image)) out.Say(line);
         extra.Add("dry_run", true).Add("speed", speed);
         return {ExitCode::Success, "Dry run: the image is good and the unit can take it; nothing was sent.",

@@ -193,6 +193,8 @@ TEST_F(CliE2ETest, DryRunIdentifiesAndSendsNothingOfTheUpload) {
         RunCli(Args(Ports(1, 1), {"--speed", "921600", "flash", "--dry-run", WriteImage("fw.enc", GoodImage(700))}));
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("nothing was sent"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Image:           " + dir + "/fw.enc\nSize:            700 bytes\n"), std::string::npos)
+        << "the dry run names the image as check does: " << run.out;
     EXPECT_EQ(bench.SpeedCommands(1), 0);
     EXPECT_TRUE(bench.ReceivedImage(1).empty());
     EXPECT_FALSE(Contains(bench.HostBytes(1), {0x66, 0x02, 0xBC}));
