@@ -78,7 +78,7 @@ TableStyle TableStyleFor(const Output& out) {
     return TableStyle::Lines;
 }
 
-std::string UnitWords(const PortReport& report) { return report.description.empty() ? "unknown unit" : report.description; }
+std::string UnitWords(const PortReport& report) { return report.UnitName(); }
 
 // Asked on a terminal: true when the user typed y or yes.
 bool Confirmed(size_t units) {

@@ -33,7 +33,7 @@ std::string SummaryTable(const std::vector<UnitResult>& results) {
         const std::string after = result.end.newVersion.empty() ? "?" : result.end.newVersion;
         const std::string version =
             VersionText(result.report.version) + (Succeeded(result) ? " -> " + after : std::string());
-        cells.push_back({result.report.ShownName(), result.report.description, version, ResultWords(result),
+        cells.push_back({result.report.ShownName(), result.report.UnitName(), version, ResultWords(result),
                          Seconds(result.seconds)});
     }
     std::vector<size_t> widths(5, 0);

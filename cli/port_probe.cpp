@@ -106,6 +106,16 @@ PortReport ProbePort(DeviceLink& link, const PortCandidate& port, SpeedSearchRul
     return report;
 }
 
+std::string PortReport::UnitName() const {
+    if (outcome != PortOutcome::UnknownUnit && !ModelName(kind).empty()) return description;
+    // The model is the version's letter; one that cannot be printed is given in hex.
+    const auto letter = static_cast<unsigned char>(version.letter);
+    char code[8];
+    if (letter >= 0x21 && letter < 0x7F) std::snprintf(code, sizeof code, "%c", letter);
+    else std::snprintf(code, sizeof code, "0x%02X", letter);
+    return std::string("a unit of an unknown model (code ") + code + ")";
+}
+
 SpeedSearchRule SearchRuleFor(bool portsNamed) {
     return portsNamed ? SpeedSearchRule::AlsoFastSpeeds : SpeedSearchRule::BaseSpeedOnly;
 }

@@ -142,9 +142,16 @@ TEST_F(CliE2ETest, InfoInWordsShowsTheHardwareBytes) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("Unit:            Kestrale USB v1.5.A"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Version:         01.05.A"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("protocolFlags:   2 (takes firmware)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Model code:      32\nCapabilities:    takes firmware (protocol flags 2)\n"), std::string::npos)
+        << "labels for people, the link's field names only in JSON: " << run.out;
     // Address 1 holds the model letter, address 4 the attachment letter.
     EXPECT_NE(run.out.find("Hardware info:   41 00 00 55"), std::string::npos) << run.out;
+
+    bench.Configure(1, Unit("unit version=1.5.X"));
+    const CliRun unknown = RunCli(Args(Ports(1, 1), {"info"}));
+    EXPECT_EQ(unknown.exitCode, 3) << unknown.err;
+    EXPECT_NE(unknown.out.find("Unit:            a unit of an unknown model (code X)\n"), std::string::npos)
+        << unknown.out;
 }
 
 // The hardware information as read: a byte whose read failed is shown as not read, never
