@@ -85,6 +85,10 @@ int RunFlash(const RunContext& context) {
 
     PortScan scan(context.ports, SearchRuleFor(!context.options.ports.empty()), context.logSink);
     const int index = scan.FirstAnswered();
+    // A later unit that could take the image is named when the first one cannot.
+    const ScannedPort* other = nullptr;
+    for (size_t i = static_cast<size_t>(index + 1); index >= 0 && i < scan.Ports().size() && other == nullptr; ++i)
+        if (CanTakeFirmware(scan.Ports()[i])) other = &scan.Ports()[i];
     scan.ReleaseAllBut(index);
     if (index < 0) {
         const ScanVerdict verdict = NothingAnswered(scan.Reports());
@@ -95,7 +99,8 @@ int RunFlash(const RunContext& context) {
     {
         UnitRelease release(*found.link);
         if (!CanTakeFirmware(found)) {
-            const ScanVerdict verdict = CannotTakeFirmware(found.report);
+            const ScanVerdict verdict = other != nullptr ? CannotTakeFirmwareButAnotherCan(found.report, other->report)
+                                                         : CannotTakeFirmware(found.report);
             end = {verdict.exit, verdict.headline, verdict.detail};
         } else {
             end = RunOnUnit(context, *found.link, found.report, image, extra);

@@ -169,6 +169,17 @@ TEST_F(CliE2ETest, FlashRefusesAUnitThatCannotTakeFirmware) {
         << run.err;
     EXPECT_EQ(run.err.find("Device not found"), std::string::npos) << "a unit did answer: " << run.err;
     EXPECT_FALSE(Contains(bench.HostBytes(1), {0x66}));
+
+    // A unit on a later port that can take the image is named, with the way to reach it.
+    bench.Configure(1, Unit("tamberlin1"));
+    bench.Configure(2, Unit("gristpell"));
+    const CliRun two = RunCli(Args(Ports(1, 2), {"flash", WriteImage("fw.enc", GoodImage(600))}));
+    EXPECT_EQ(two.exitCode, 3);
+    EXPECT_NE(two.err.find("Grist & Pell v12.0.F on " + ShownPort(2) + " can take firmware: give --port " +
+                           bench.PortName(2) + " to flash it, or --all to flash every unit that can."),
+              std::string::npos)
+        << two.err;
+    EXPECT_FALSE(Contains(bench.HostBytes(2), {0x66}));
 }
 
 TEST_F(CliE2ETest, FlashWithoutAUnitExitsWithNoUnit) {
