@@ -35,5 +35,8 @@ const char* ExitCodeHelpText() {
            "     (-3, -7, -8, -11, -12, -13, -15, -17)\n"
            "  7  interrupted by the user (Ctrl-C, Ctrl-Break) or by SIGTERM\n"
            "  8  the update could not be confirmed: the unit's answers after the upload disagree; wait a few\n"
-           "     seconds, run drusel-update --port PORT info, and flash again\n";
+           "     seconds, run drusel-update --port PORT info, and flash again\n"
+           "flash --all gives 0 only when every unit was updated and every port named with --port had a\n"
+           "unit flashed; otherwise the code of the first failure in port order, a named port without\n"
+           "such a unit counting 5 when it could not be opened and 3 otherwise.\n";
 }

@@ -107,7 +107,7 @@ PortReport ProbePort(DeviceLink& link, const PortCandidate& port, SpeedSearchRul
 }
 
 std::string PortReport::UnitName() const {
-    if (outcome != PortOutcome::UnknownUnit && !ModelName(kind).empty()) return description;
+    if (outcome != PortOutcome::UnknownUnit && !description.empty()) return description;
     // The model is the version's letter; one that cannot be printed is given in hex.
     const auto letter = static_cast<unsigned char>(version.letter);
     char code[8];

@@ -362,12 +362,35 @@ TEST_F(CliE2ETest, FlashAllInWordsListsTheUnitsThenSumsUp) {
     bench.Configure(3, Unit("tamberlin1"));
     bench.Configure(4, Unit("gristpell"));
     const CliRun run = RunCli(Args(Ports(1, 4), {"flash", "--all", "-y", WriteImage("fw.enc", GoodImage(900))}));
-    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    // Every named port is meant to be flashed: the first in port order that could not be
+    // (absent: 5) gives the code, though both units were updated.
+    EXPECT_EQ(run.exitCode, 5) << run.out << run.err;
+    EXPECT_NE(run.out.find("  " + bench.PortName(1) + "  no such port; nothing to flash there\n"), std::string::npos)
+        << run.out;
     EXPECT_NE(run.out.find("Tamberlin I v2.3.1  02.03.1  (cannot take firmware; left alone)"), std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("01.05.A -> 01.06.A  updated"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("12.00.F -> 12.01.F  updated"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("All 2 units were updated."), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("Both units were updated; 2 named ports had no unit to update.\n  The first to fail: " +
+                           bench.PortName(1) + ": no such port."),
+              std::string::npos)
+        << run.err;
+
+    // In JSON every named port has its line, and the result counts the ports left out.
+    bench.Configure(2, Unit("kestrale:U"));
+    bench.Configure(4, Unit("gristpell"));
+    const CliRun json = RunCli(Args(Ports(1, 4), {"--json", "flash", "--all", "-y", WriteImage("fw.enc", GoodImage(900))}));
+    EXPECT_EQ(json.exitCode, 5) << json.out;
+    std::map<std::string, bool> willFlash;
+    for (const JsonValue& value : JsonLines(json))
+        if (value["event"].text == "unit") willFlash[value["port"].text] = value["will_flash"].boolean;
+        else if (value["event"].text == "port") willFlash[value["report"]["port"].text] = value["will_flash"].boolean;
+    const bool expected[] = {false, true, false, true};
+    for (int i = 1; i <= 4; ++i) {
+        ASSERT_EQ(willFlash.count(bench.PortName(i)), 1u) << i << json.out;
+        EXPECT_EQ(willFlash[bench.PortName(i)], expected[i - 1]) << i;
+    }
+    EXPECT_EQ(JsonLines(json).back()["ports_not_flashed"].number, 2);
 }
 
 // Without a terminal to ask on, several units need --yes; one unit does not.
@@ -382,7 +405,7 @@ TEST_F(CliE2ETest, FlashAllOfSeveralUnitsWithoutYesIsAUsageError) {
     EXPECT_TRUE(bench.ReceivedImage(2).empty());
     EXPECT_FALSE(bench.PortInUse(2));
 
-    const CliRun one = RunCli(Args(Ports(3, 4), {"flash", "--all", image}));
+    const CliRun one = RunCli(Args(Ports(4, 4), {"flash", "--all", image}));
     EXPECT_EQ(one.exitCode, 0) << one.out << one.err;
     EXPECT_FALSE(bench.ReceivedImage(4).empty());
 }
