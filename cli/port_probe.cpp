@@ -129,15 +129,14 @@ std::string SpeedSearchAccount(const PortReport& report) {
 
 std::string DescribeOutcome(const PortReport& report) {
     switch (report.outcome) {
-    // The system's text adds nothing to these three: it is left to --json and --log.
+    // The system's text adds nothing to these: it is left to --json and --log.
     case PortOutcome::BadName: return report.problem;
     case PortOutcome::NoSuchPort: return "no such port";
     case PortOutcome::Busy: return "busy: in use by another program";
     case PortOutcome::CannotOpen: {
         if (SerialErrorIsNotSerial(report.osError)) return "not a serial port";
         if (SerialErrorIsNoHardware(report.osError))
-            return WithOsError("no serial hardware behind it: the system has the port, its driver finds no UART",
-                               report.osError);
+            return "no serial hardware behind it: the system has the port, its driver finds no UART";
         const std::string hint = PortPermissionHint(report.linkName, report.osError);
         return WithOsError("cannot be opened", report.osError) + (hint.empty() ? "" : "; " + hint);
     }

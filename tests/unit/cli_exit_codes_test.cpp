@@ -65,7 +65,8 @@ TEST(CliExitCodes, ASearchWithoutAnAnswerBlamesThePortsOnlyWhenNoneOpened) {
         {{PortOutcome::Busy}, 5, "Port P0 cannot be used: busy"},
         {{PortOutcome::CannotOpen}, 5, "Port P0 cannot be used: cannot be opened"},
 #ifndef _WIN32
-        {{PortOutcome::CannotOpen}, 5, "Port P0 cannot be used: no serial hardware behind it", EIO},
+        {{PortOutcome::CannotOpen}, 5,
+         "Port P0 cannot be used: no serial hardware behind it: the system has the port, its driver finds no UART.", EIO},
         {{PortOutcome::CannotOpen}, 5, "Port P0 cannot be used: not a serial port.", ENOTTY},
         // The system's words for a busy or absent port add nothing: they are left out.
         {{PortOutcome::Busy}, 5, "Port P0 cannot be used: busy: in use by another program.", EAGAIN},
