@@ -28,6 +28,7 @@ std::string FailureHeadline(const FlashOutcome& o, DeviceKind kind) {
     const std::string unit = TheModel(kind);
     const UploadAccount& a = o.upload;
     switch (o.result) {
+    case RESULT_REFUSED: return Capitalized(unit) + " refused the image.";
     case RESULT_BAD_RESPONSE:
         if (a.endedAt == UploadStep::Header) return Capitalized(unit) + " did not accept the upload.";
         if (NoAnswer(a)) return Capitalized(unit) + " did not answer during the upload.";
