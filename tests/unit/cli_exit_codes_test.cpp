@@ -187,6 +187,11 @@ TEST(CliExitCodes, AFlashOutcomeGivesItsExitCodeAndWords) {
          {1, 6, 'A'}, false, 8, "yet the unit reports a new version. Asked afterwards, the unit answers with version 01.06.A."},
         {"failed_old_version", UpdateVerdict::Failed, Doubt::None, RESULT_FLASH_FAILED, true, {1, 5, 'A'}, false, 6,
          "the unit answers with version 01.05.A, the one it had before"},
+        // A unit of no known model is "the unit" in the headline; silence is not an invalid answer.
+        {"failed_headline", UpdateVerdict::Failed, Doubt::None, RESULT_FLASH_FAILED, true, {1, 5, 'A'}, false, 6,
+         "The firmware failed during the flash process: cold-reboot the unit and try again."},
+        {"no_answer", UpdateVerdict::Failed, Doubt::None, RESULT_BAD_RESPONSE, false, {0, 0, 0}, false, 6,
+         "The unit did not answer during the upload."},
         {"gone", UpdateVerdict::Failed, Doubt::None, RESULT_WRITE_FAILED, false, {0, 0, 0}, true, 5,
          "The adapter is gone"},
         {"stopped", UpdateVerdict::Stopped, Doubt::None, RESULT_FAILED, false, {0, 0, 0}, false, 7,
