@@ -13,10 +13,6 @@ int RunCheck(const RunContext& context) {
     JsonLine extra;
     extra.Add("image", path);
     AddImageFields(extra, summary);
-    switch (summary.verdict) {
-    case ImageVerdict::Good:
-        return out.Finish("check", ExitCode::Success, "Image is good.", "", extra);
-    default:
-        return out.Finish("check", ExitCode::BadImage, ImageHeadline(summary), ImageProblem(summary, path), extra);
-    }
+    const ExitCode exit = summary.verdict == ImageVerdict::Good ? ExitCode::Success : ExitCode::BadImage;
+    return out.Finish("check", exit, CheckHeadline(summary), ImageProblem(summary, path), extra);
 }

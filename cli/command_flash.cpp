@@ -57,6 +57,7 @@ FlashEnd RunOnUnit(const RunContext& context, DeviceLink& link, const PortReport
 
     const int32_t speed = context.options.speed;
     if (context.options.dryRun) {
+        out.Say("Image:           " + context.options.imagePath);
         for (const std::string& line : ImageSummaryLines(image)) out.Say(line);
         extra.Add("dry_run", true).Add("speed", speed);
         return {ExitCode::Success, "Dry run: the image is good and the unit can take it; nothing was sent.",
@@ -85,6 +86,10 @@ int RunFlash(const RunContext& context) {
 
     PortScan scan(context.ports, SearchRuleFor(!context.options.ports.empty()), context.logSink);
     const int index = scan.FirstAnswered();
+    // A later unit that could take the image is named when the first one cannot.
+    const ScannedPort* other = nullptr;
+    for (size_t i = static_cast<size_t>(index + 1); index >= 0 && i < scan.Ports().size() && other == nullptr; ++i)
+        if (CanTakeFirmware(scan.Ports()[i])) other = &scan.Ports()[i];
     scan.ReleaseAllBut(index);
     if (index < 0) {
         const ScanVerdict verdict = NothingAnswered(scan.Reports());
@@ -95,7 +100,8 @@ int RunFlash(const RunContext& context) {
     {
         UnitRelease release(*found.link);
         if (!CanTakeFirmware(found)) {
-            const ScanVerdict verdict = CannotTakeFirmware(found.report);
+            const ScanVerdict verdict = other != nullptr ? CannotTakeFirmwareButAnotherCan(found.report, other->report)
+                                                         : CannotTakeFirmware(found.report);
             end = {verdict.exit, verdict.headline, verdict.detail};
         } else {
             end = RunOnUnit(context, *found.link, found.report, image, extra);

@@ -5,8 +5,9 @@
 //
 // Ctrl-C and the signals act on all units at once with the single flash's two steps, the
 // presses counted once for the whole run; one unit's failure never stops the others, nor
-// does a unit whose thread the system cannot create (it runs on this thread instead). Exit 0 only when every unit succeeded,
-// otherwise the code of the first failing unit in port order.
+// does a unit whose thread the system cannot create (it runs on this thread instead). Exit 0
+// only when every unit succeeded and every port named with --port had a unit flashed,
+// otherwise the code of the first failure in port order (a named port left out: 5 or 3).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -80,7 +81,7 @@ TableStyle TableStyleFor(const Output& out) {
     return TableStyle::Lines;
 }
 
-std::string UnitWords(const PortReport& report) { return report.description.empty() ? "unknown unit" : report.description; }
+std::string UnitWords(const PortReport& report) { return report.UnitName(); }
 
 // Asked on a terminal: true when the user typed y or yes.
 bool Confirmed(size_t units) {
@@ -114,28 +115,46 @@ int RunFlashAll(const RunContext& context, const ImageSummary& image) {
         return out.Finish("flash", verdict.exit, verdict.headline, verdict.detail, extra, OutputLoss::LeavesTheResult);
     }
 
-    // The units, before anything is sent, in columns sized to the longest port name and unit.
+    // The units, before anything is sent, in columns sized to the longest port name and unit;
+    // every port the user named is accounted for.
+    const bool portsNamed = !context.options.ports.empty();
     size_t portWidth = 0, unitWidth = 0;
     for (const ScannedPort& scanned : scan.Ports()) {
-        if (!scanned.report.Answered()) continue;
+        if (!scanned.report.Answered() && !portsNamed) continue;
         portWidth = std::max(portWidth, DisplayWidth(scanned.report.ShownName()));
-        unitWidth = std::max(unitWidth, DisplayWidth(VisibleText(UnitWords(scanned.report))));
+        if (scanned.report.Answered()) unitWidth = std::max(unitWidth, DisplayWidth(VisibleText(UnitWords(scanned.report))));
     }
+    std::vector<MissedPort> missed;
     out.Say("Units to flash:");
-    for (const ScannedPort& scanned : scan.Ports()) {
+    for (size_t i = 0; i < scan.Ports().size(); ++i) {
+        const ScannedPort& scanned = scan.Ports()[i];
         const PortReport& unit = scanned.report;
-        if (!unit.Answered()) continue;
         const bool target = CanTakeFirmware(scanned);
+        if (!target && portsNamed) missed.push_back(MissedPortOf(unit, i));
+        if (!unit.Answered()) {
+            if (!portsNamed) continue;
+            out.Say("  " + PaddedTo(unit.ShownName(), portWidth) + "  " + VisibleText(missed.back().words) +
+                    "; nothing to flash there");
+            out.Emit(MissedPortJson(missed.back()));
+            continue;
+        }
         out.Say("  " + PaddedTo(unit.ShownName(), portWidth) + "  " + PaddedTo(VisibleText(UnitWords(unit)), unitWidth) +
                 "  " + VersionText(unit.version) + (target ? "" : "  (cannot take firmware; left alone)"));
         out.Emit(UnitEventJson(unit).Add("will_flash", target));
     }
     extra.Add("units", static_cast<int64_t>(targets.size()));
+    if (portsNamed) extra.Add("ports_not_flashed", static_cast<int64_t>(missed.size()));
     if (context.options.dryRun) {
         extra.Add("dry_run", true).Add("speed", context.options.speed);
-        return out.Finish("flash", ExitCode::Success,
+        // A named port without a unit would fail the real run: the dry run says so with its code.
+        const MissedPort* first = missed.empty() ? nullptr : &missed.front();
+        return out.Finish("flash", first == nullptr ? ExitCode::Success : first->exit,
                           "Dry run: the image is good and " + std::to_string(targets.size()) +
-                              (targets.size() == 1 ? " unit can take it" : " units can take it") + "; nothing was sent.",
+                              (targets.size() == 1 ? " unit can take it" : " units can take it") +
+                              (first == nullptr ? "" : ", but " + std::to_string(missed.size()) +
+                                                          (missed.size() == 1 ? " named port has" : " named ports have") +
+                                                          " no unit to update") +
+                              "; nothing was sent.",
                           "The uploads would go at " + std::to_string(context.options.speed) + " bit/s.", extra, OutputLoss::LeavesTheResult);
     }
     if (targets.size() > 1 && !context.options.yes) {
@@ -162,6 +181,7 @@ int RunFlashAll(const RunContext& context, const ImageSummary& image) {
         const PortReport& unit = scan.Ports()[targets[k]].report;
         rows.push_back(table.AddRow(unit.ShownName(), UnitWords(unit), unit.port.name));
         results[k].report = unit;
+        results[k].order = targets[k];
     }
     // The run holds the phase at least at Guarded from the first unit's start to the
     // process's end: a press between two units, or while the summary is written, is
@@ -195,7 +215,7 @@ int RunFlashAll(const RunContext& context, const ImageSummary& image) {
         if (!summary.empty() && summary.back() == '\n') summary.pop_back();
         out.Say(summary);
     }
-    const FlashVerdict verdict = VerdictOf(results);
+    const FlashVerdict verdict = VerdictOf(results, missed);
     extra.Add("units_updated", static_cast<int64_t>(verdict.updated));
     return out.Finish("flash", verdict.exit, verdict.headline, verdict.detail, extra, OutputLoss::LeavesTheResult);
 }

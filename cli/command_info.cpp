@@ -66,16 +66,17 @@ int RunInfo(const RunContext& context) {
     link.ClosePort();
 
     char flags[64];
-    std::snprintf(flags, sizeof flags, "%d%s", protocolFlags,
-                  (protocolFlags & PROTOCOL_FLAG_TAKES_FIRMWARE) != 0 ? " (takes firmware)" : " (cannot take firmware)");
+    std::snprintf(flags, sizeof flags, "%s (protocol flags %d)",
+                  (protocolFlags & PROTOCOL_FLAG_TAKES_FIRMWARE) != 0 ? "takes firmware" : "cannot take firmware",
+                  protocolFlags);
     out.Say("Port:            " + unit.ShownName());
     const std::string recovered = SpeedSearchAccount(unit);
     if (!recovered.empty()) out.Say("Speed:           " + recovered);
-    out.Say("Unit:            " + (unit.description.empty() ? std::string("unknown") : unit.description));
+    out.Say("Unit:            " + unit.UnitName());
     out.Say("Model:           " + KindText(unit.kind));
     out.Say("Version:         " + VersionText(unit.version));
-    out.Say("modelCode:       " + std::to_string(modelCode));
-    out.Say("protocolFlags:   " + std::string(flags));
+    out.Say("Model code:      " + std::to_string(modelCode));
+    out.Say("Capabilities:    " + std::string(flags));
     const std::string unread = UnreadBytesText(hardware);
     out.Say("Hardware info:   " + HardwareReadingText(hardware) + (unread.empty() ? "" : "; " + unread));
 

@@ -20,6 +20,12 @@ std::string KindText(DeviceKind kind) {
     return std::string(model) + code;
 }
 
+std::string ModelName(DeviceKind kind) {
+    char model[MODEL_TEXT_CAPACITY] = "";
+    DeviceLink::DescribeDevice(kind, nullptr, model, sizeof model);
+    return model;
+}
+
 std::string VersionText(const VersionTriple& version) {
     char text[VERSION_TEXT_CAPACITY];
     FormatVersionText(version, text, sizeof text);

@@ -39,5 +39,8 @@ const char* ExitCodeHelpText() {
            "  8  the update could not be confirmed: the unit's answers after the upload disagree; wait a few\n"
            "     seconds, run drusel-update --port PORT info, and flash again\n"
            "  9  list, info, check: standard output could not be written (closed, a full disk, its reader\n"
-           "     gone), so what they found did not all arrive; flash gives the unit's result instead\n";
+           "     gone), so what they found did not all arrive; flash gives the unit's result instead\n"
+           "flash --all gives 0 only when every unit was updated and every port named with --port had a\n"
+           "unit flashed; otherwise the code of the first failure in port order, a named port without\n"
+           "such a unit counting 5 when it could not be opened and 3 otherwise.\n";
 }

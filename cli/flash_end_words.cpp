@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "flash_failure_text.h"
+#include "result_headline.h"
 #include "result_table.h"
 #include "speed_return_text.h"
 #include "unit_answer_text.h"
@@ -48,7 +49,7 @@ std::string GoneText(const FlashOutcome& o) {
 // How unit and port came back to 115200, or why nothing more went out.
 std::string BackText(const FlashOutcome& o) {
     if (o.adapterGone) return GoneText(o);
-    return SpeedReturnText(o.back);
+    return WayBackText(o);
 }
 
 // What the unit answered when asked after the upload.
@@ -65,7 +66,7 @@ std::string InfoStep(const PortReport& unit) {
 }
 
 FlashEnd SwitchFailed(const FlashOutcome& o, const PortReport& unit, int32_t speed) {
-    const std::string headline = LookupResultMessage(o.result).text;
+    const std::string headline = SwitchFailureHeadline(o, unit.kind);
     if (o.switched.state == SpeedSwitchState::HostCannot)
         return {ExitCode::PortFailure, headline,
                 unit.ShownName() + ": the port cannot run " + Bps(speed) +
@@ -73,9 +74,13 @@ FlashEnd SwitchFailed(const FlashOutcome& o, const PortReport& unit, int32_t spe
     std::string after = BackText(o);
     if (o.nothingMoreSent && !o.adapterGone)
         after = "Nothing more could be sent; the unit may talk at " + Bps(speed) + " until it is power-cycled.";
+    // A unit that refuses a speed may take a lower one; 115200 needs no switch at all.
+    const std::string next = o.switched.state == SpeedSwitchState::Refused
+                                 ? " Try a lower --speed, or leave --speed out to upload at 115200 bit/s."
+                                 : "";
     return {ExitCode::UnitFailure, headline,
             Join(unit.ShownName() + ": the unit did not move to " + Bps(speed) + " (" +
-                     SwitchFailureText(o.switched.state) + "); nothing of the image was sent.",
+                     SwitchFailureText(o.switched.state) + "); nothing of the image was sent." + next,
                  after)};
 }
 
@@ -114,7 +119,7 @@ std::string StateAfterFailure(const FlashOutcome& o, const PortReport& unit) {
 
 FlashEnd Failed(const FlashOutcome& o, const PortReport& unit, int32_t speed) {
     if (!o.uploadRan) return SwitchFailed(o, unit, speed);
-    return {ExitCodeForResult(o.result), LookupResultMessage(o.result).text,
+    return {ExitCodeForResult(o.result), FailureHeadline(o, unit.kind),
             unit.ShownName() + ": " + FlashFailureWhat(o.upload, OsErrorText(o.osError)) + ". " +
                 StateAfterFailure(o, unit)};
 }
@@ -159,6 +164,12 @@ FlashEnd Updated(const FlashOutcome& o, const PortReport& unit) {
 }
 
 }  // namespace
+
+std::string WayBackText(const FlashOutcome& o) {
+    // "After programming" only where the unit did program; a failed upload is said as such.
+    if (!o.uploadRan || o.verdict == UpdateVerdict::Updated || o.result == RESULT_OK) return SpeedReturnText(o.back);
+    return SpeedReturnText(o.back, o.verdict == UpdateVerdict::Failed ? "after the failed upload" : "after the upload");
+}
 
 ExitCode ExitCodeOf(const FlashOutcome& o) {
     switch (o.verdict) {

@@ -10,5 +10,8 @@
 
 // The end of a flash of `unit` at `speed` bit/s that ended as `outcome`.
 FlashEnd FlashEndOf(const FlashOutcome& outcome, const PortReport& unit, int32_t speed);
+// How the unit came back to 115200 bit/s, with what it came back from; empty when it
+// never left.
+std::string WayBackText(const FlashOutcome& outcome);
 // The exit code of an outcome: 0 updated, 8 not confirmed, 7 stopped, else the failure's.
 ExitCode ExitCodeOf(const FlashOutcome& outcome);

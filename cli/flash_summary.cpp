@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "screen_text.h"
+#include "scan_verdict.h"
 #include "version_text.h"
 
 namespace {
@@ -49,7 +50,7 @@ std::string SummaryTable(const std::vector<UnitResult>& results, size_t columns)
         const std::string after = result.end.newVersion.empty() ? "?" : result.end.newVersion;
         const std::string version =
             VersionText(result.report.version) + (Succeeded(result) ? " -> " + after : std::string());
-        cells.push_back({result.report.ShownName(), VisibleText(JoinedLines(result.report.description)), version,
+        cells.push_back({result.report.ShownName(), VisibleText(JoinedLines(result.report.UnitName())), version,
                          Seconds(result.seconds), VisibleText(JoinedLines(ResultWords(result)))});
     }
     std::vector<size_t> widths(5, 0);
@@ -112,20 +113,52 @@ JsonLine UnitResultJson(const UnitResult& result) {
     return line;
 }
 
-FlashVerdict VerdictOf(const std::vector<UnitResult>& results) {
+MissedPort MissedPortOf(const PortReport& report, size_t order) {
+    if (report.Answered()) return {report, ExitCode::NoUnit, report.UnitName() + " cannot take firmware", order};
+    return {report, FailedToOpen(report) ? ExitCode::PortFailure : ExitCode::NoUnit, DescribeOutcome(report), order};
+}
+
+JsonLine MissedPortJson(const MissedPort& missed) {
+    JsonLine line;
+    line.Add("event", "port").AddRaw("report", PortReportJson(missed.report).Text()).Add("will_flash", false);
+    return line;
+}
+
+namespace {
+
+// "The unit was updated.", "Both units were updated.", "1 of 3 units was updated."
+std::string UpdatedText(size_t updated, size_t units) {
+    if (updated == units)
+        return units == 1 ? "The unit was updated." : units == 2 ? "Both units were updated." : "All " + std::to_string(units) + " units were updated.";
+    if (units == 1) return "The unit was not updated.";
+    return std::to_string(updated) + " of " + std::to_string(units) + " units " + (updated == 1 ? "was" : "were") +
+           " updated.";
+}
+
+}  // namespace
+
+FlashVerdict VerdictOf(const std::vector<UnitResult>& results, const std::vector<MissedPort>& missed) {
     FlashVerdict verdict{ExitCode::Success, "", ""};
     const UnitResult* firstFailure = nullptr;
     for (const UnitResult& result : results) {
         if (Succeeded(result)) ++verdict.updated;
-        else if (firstFailure == nullptr) firstFailure = &result;
+        else if (firstFailure == nullptr || result.order < firstFailure->order) firstFailure = &result;
     }
-    const std::string counts = std::to_string(verdict.updated) + " of " + std::to_string(results.size());
-    if (firstFailure == nullptr) {
-        verdict.headline = results.size() == 1 ? "The unit was updated." : "All " + std::to_string(results.size()) + " units were updated.";
-        return verdict;
+    const MissedPort* firstMissed = nullptr;
+    for (const MissedPort& port : missed)
+        if (firstMissed == nullptr || port.order < firstMissed->order) firstMissed = &port;
+    verdict.headline = UpdatedText(verdict.updated, results.size());
+    if (firstMissed != nullptr) {
+        verdict.headline.pop_back();
+        verdict.headline += "; " + std::to_string(missed.size()) +
+                            (missed.size() == 1 ? " named port had" : " named ports had") + " no unit to update.";
     }
-    verdict.exit = firstFailure->end.exit;
-    verdict.headline = counts + " units were updated.";
-    verdict.detail = "The first to fail: " + firstFailure->report.ShownName() + ": " + JoinedLines(firstFailure->end.headline);
+    if (firstMissed != nullptr && (firstFailure == nullptr || firstMissed->order < firstFailure->order)) {
+        verdict.exit = firstMissed->exit;
+        verdict.detail = "The first to fail: " + firstMissed->report.ShownName() + ": " + VisibleText(firstMissed->words) + ".";
+    } else if (firstFailure != nullptr) {
+        verdict.exit = firstFailure->end.exit;
+        verdict.detail = "The first to fail: " + firstFailure->report.ShownName() + ": " + JoinedLines(firstFailure->end.headline);
+    }
     return verdict;
 }

@@ -13,7 +13,21 @@ struct UnitResult {
     FlashEnd end;
     JsonLine extra;      // the fields a single flash would report
     double seconds = 0;  // from the start of all uploads to this unit's end
+    size_t order = 0;    // the port's place in port order
 };
+
+// A port named with --port that had no unit to flash: absent, silent, or a unit that
+// cannot take firmware. Named ports are expected to be flashed, so it counts as a failure.
+struct MissedPort {
+    PortReport report;
+    ExitCode exit;      // 5 when the port could not be opened, else 3
+    std::string words;  // "no such port", "Tamberlin I v2.3.1 cannot take firmware"
+    size_t order = 0;
+};
+// The missed port of a report, with its code and words.
+MissedPort MissedPortOf(const PortReport& report, size_t order);
+// {"event":"port","report":{...},"will_flash":false}: what became of a named port.
+JsonLine MissedPortJson(const MissedPort& missed);
 
 // "updated", "updated, version unchanged", or the failure's headline.
 std::string ResultWords(const UnitResult& result);
@@ -32,5 +46,6 @@ struct FlashVerdict {
     std::string detail;
     size_t updated = 0;
 };
-// Exit 0 only when every unit succeeded, otherwise the first failing unit's code in port order.
-FlashVerdict VerdictOf(const std::vector<UnitResult>& results);
+// Exit 0 only when every unit succeeded and no named port was missed, otherwise the code
+// of the first failure in port order, a missed port's included.
+FlashVerdict VerdictOf(const std::vector<UnitResult>& results, const std::vector<MissedPort>& missed = {});

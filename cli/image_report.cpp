@@ -9,6 +9,9 @@
 
 namespace {
 
+// "1 byte", "88 bytes".
+std::string Bytes(uint64_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
+
 std::string Hex(uint8_t byte) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%02X", byte);
@@ -31,7 +34,7 @@ const char* VerdictName(ImageVerdict verdict) {
 std::vector<std::string> ImageSummaryLines(const ImageSummary& summary) {
     std::vector<std::string> lines;
     if (summary.verdict == ImageVerdict::Unreadable) return lines;
-    lines.push_back("Size:            " + std::to_string(summary.size) + " bytes");
+    lines.push_back("Size:            " + Bytes(summary.size));
     if (summary.verdict == ImageVerdict::Empty || summary.verdict == ImageVerdict::TooLarge) return lines;
     lines.push_back("Check byte:      " + Hex(summary.checkByte) + ", the bytes before it sum to " +
                     Hex(summary.sumBefore) + (summary.verdict == ImageVerdict::Good ? ": good" : ": bad"));
@@ -39,8 +42,7 @@ std::vector<std::string> ImageSummaryLines(const ImageSummary& summary) {
     std::string blocks = std::to_string(summary.BlockWrites()) + " (";
     if (summary.fullBlocks != 0) blocks += std::to_string(summary.fullBlocks) + " of " + std::to_string(UPLOAD_BLOCK_BYTES) + " bytes";
     if (summary.lastBlockBytes != 0)
-        blocks += std::string(summary.fullBlocks != 0 ? ", then " : "") + "one of " +
-                  std::to_string(summary.lastBlockBytes) + " bytes";
+        blocks += std::string(summary.fullBlocks != 0 ? ", then " : "") + "one of " + Bytes(summary.lastBlockBytes);
     blocks += "; the transfer checksum " + Hex(summary.transferSum) + " goes after the last)";
     lines.push_back("Blocks:          " + blocks);
     return lines;
@@ -53,7 +55,11 @@ std::string ImageProblem(const ImageSummary& summary, const std::string& givenPa
     case ImageVerdict::BadCheckByte:
         return path + ": the check byte is " + Hex(summary.checkByte) + " but the bytes before it sum to " +
                Hex(summary.sumBefore);
-    case ImageVerdict::Empty: return path + ": the file is empty";
+    case ImageVerdict::Empty:
+        return path + (summary.hasBytesDespiteSize
+                           ? ": the system gives its size as 0 bytes, though it can be read: a file made up on "
+                             "reading, not a firmware image"
+                           : ": the file is empty");
     case ImageVerdict::TooLarge:
         return path + ": " + std::to_string(summary.size) + " bytes, more than the " + std::to_string(MAX_IMAGE_BYTES) + " an upload can announce";
     case ImageVerdict::Unreadable: {
@@ -67,6 +73,18 @@ std::string ImageProblem(const ImageSummary& summary, const std::string& givenPa
 std::string ImageHeadline(const ImageSummary& summary) {
     if (summary.verdict == ImageVerdict::Unreadable) return "The image file cannot be used.";
     return LookupResultMessage(RESULT_BAD_IMAGE).text;
+}
+
+std::string CheckHeadline(const ImageSummary& summary) {
+    switch (summary.verdict) {
+    case ImageVerdict::Good: return "Image is good.";
+    case ImageVerdict::Unreadable: return "The image file cannot be used.";
+    case ImageVerdict::BadCheckByte:
+    case ImageVerdict::Empty:
+    case ImageVerdict::TooLarge: break;
+    }
+    // check never sends anything, so it has no update to call off.
+    return "Not a valid firmware image: flash would refuse it.";
 }
 
 void AddImageFields(JsonLine& line, const ImageSummary& summary) {

@@ -11,6 +11,8 @@ std::vector<std::string> ImageSummaryLines(const ImageSummary& summary);
 // Why the image cannot be sent, in one line (the path's control characters spelled
 // out); empty for a good image.
 std::string ImageProblem(const ImageSummary& summary, const std::string& path);
-// The headline for an image that cannot be sent.
+// The headline for an image that cannot be sent, as flash says it.
 std::string ImageHeadline(const ImageSummary& summary);
+// check's headline: whether flash would take the image.
+std::string CheckHeadline(const ImageSummary& summary);
 void AddImageFields(JsonLine& line, const ImageSummary& summary);

@@ -1,6 +1,7 @@
 #include "image_summary.h"
 
 #include <cstdio>
+#include <fstream>
 #include <utility>
 
 namespace {
@@ -30,7 +31,16 @@ ImageSummary Summarized(ImageSource source) {
 
 ImageSummary SummarizeImage(const std::vector<uint8_t>& bytes) { return Summarized(ImageSourceOf(bytes)); }
 
-ImageSummary ReadImageSummary(const char* path) { return Summarized(ReadImageSource(path)); }
+ImageSummary ReadImageSummary(const char* path) {
+    ImageSummary summary = Summarized(ReadImageSource(path));
+    // Files made up by the system on reading report no size: one byte read tells them
+    // apart from a truly empty file. Only to say which it is; the verdict stands.
+    if (summary.verdict == ImageVerdict::Empty) {
+        std::ifstream file(path, std::ios::binary);
+        summary.hasBytesDespiteSize = file && file.get() != std::ifstream::traits_type::eof();
+    }
+    return summary;
+}
 
 std::string HexBytes(const uint8_t* bytes, size_t count) {
     std::string text;

@@ -13,6 +13,8 @@
 // The image source's judgement, and for an unreadable file what failed, in words.
 struct ImageSummary : ImageSource {
     std::string problem;  // for Unreadable: what failed ("cannot open", ...)
+    // For Empty: the system said 0 bytes, yet a byte could be read (/proc/self/status).
+    bool hasBytesDespiteSize = false;
 };
 
 // The summary of an image held in memory (never Unreadable); it keeps the bytes.

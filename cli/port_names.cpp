@@ -2,6 +2,7 @@
 // (platform/port_listing.h): portable.
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 #include "device_link.h"
 #include "port_names.h"
@@ -18,6 +19,12 @@ std::string SamePortKey(const std::string& linkName) {
     return key;
 }
 
+bool IsFileOrFolder(const std::string& name) {
+    std::error_code error;
+    const auto type = std::filesystem::status(name, error).type();
+    return type == std::filesystem::file_type::regular || type == std::filesystem::file_type::directory;
+}
+
 }  // namespace
 
 std::vector<PortCandidate> DefaultPorts() { return ListPorts(); }
@@ -25,12 +32,23 @@ std::vector<PortCandidate> DefaultPorts() { return ListPorts(); }
 std::string PortNameForLink(const std::string& given, std::string* problem) {
     const std::string name = SystemPortName(given);
     if (name.size() >= static_cast<size_t>(PORT_NAME_CAPACITY)) {
+        // The link keeps the name to reopen the port at the upload's speed, in a buffer of
+        // fixed size. A symbolic link is followed to the same long name, so it does not help.
         if (problem != nullptr)
-            *problem = "the port name " + name + " is longer than " + std::to_string(PORT_NAME_CAPACITY - 1) +
-                       " characters";
+            *problem = IsFileOrFolder(name)
+                           ? "not a serial port"
+                           : "its device name " + name + " is longer than the " +
+                                 std::to_string(PORT_NAME_CAPACITY - 1) +
+                                 " characters the tool can keep for a port; give the device a shorter name";
         return "";
     }
     return name;
+}
+
+bool PortNameNamesNothing(const std::string& name) {
+    std::error_code error;
+    const auto status = std::filesystem::status(name, error);
+    return status.type() == std::filesystem::file_type::not_found;
 }
 
 std::string PortNamesListing(const std::vector<PortCandidate>& ports) {

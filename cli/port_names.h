@@ -21,6 +21,10 @@ std::string PortNamesListing(const std::vector<PortCandidate>& ports);
 // an empty string and says why in *problem when the name cannot be used.
 std::string PortNameForLink(const std::string& given, std::string* problem);
 
+// True when the name is of nothing at all on this system, as far as it can tell: a
+// too-long name is said to be absent before it is said to be long.
+bool PortNameNamesNothing(const std::string& name);
+
 // The name to show: as given, with the resolved device in parentheses where it differs
 // (the \\.\ form of a COM port is the same port, so it is not shown); control characters
 // spelled out (screen_text.h).

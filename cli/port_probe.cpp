@@ -81,7 +81,8 @@ PortReport ProbePort(DeviceLink& link, const PortCandidate& port, SpeedSearchRul
     report.port = port;
     report.linkName = PortNameForLink(port.name, &report.problem);
     if (report.linkName.empty()) {
-        report.outcome = PortOutcome::BadName;
+        // A name too long for the link that names nothing is simply not there.
+        report.outcome = PortNameNamesNothing(port.name) ? PortOutcome::NoSuchPort : PortOutcome::BadName;
         return report;
     }
     ProbeOutcome probe = link.ProbePort(report.linkName.c_str());
@@ -105,6 +106,16 @@ PortReport ProbePort(DeviceLink& link, const PortCandidate& port, SpeedSearchRul
     return report;
 }
 
+std::string PortReport::UnitName() const {
+    if (outcome != PortOutcome::UnknownUnit && !description.empty()) return description;
+    // The model is the version's letter; one that cannot be printed is given in hex.
+    const auto letter = static_cast<unsigned char>(version.letter);
+    char code[8];
+    if (letter >= 0x21 && letter < 0x7F) std::snprintf(code, sizeof code, "%c", letter);
+    else std::snprintf(code, sizeof code, "0x%02X", letter);
+    return std::string("a unit of an unknown model (code ") + code + ")";
+}
+
 SpeedSearchRule SearchRuleFor(bool portsNamed) {
     return portsNamed ? SpeedSearchRule::AlsoFastSpeeds : SpeedSearchRule::BaseSpeedOnly;
 }
@@ -118,13 +129,14 @@ std::string SpeedSearchAccount(const PortReport& report) {
 
 std::string DescribeOutcome(const PortReport& report) {
     switch (report.outcome) {
-    case PortOutcome::BadName: return "cannot be used: " + report.problem;
-    case PortOutcome::NoSuchPort: return WithOsError("no such port", report.osError);
-    case PortOutcome::Busy: return WithOsError("busy: in use by another program", report.osError);
+    // The system's text adds nothing to these: it is left to --json and --log.
+    case PortOutcome::BadName: return report.problem;
+    case PortOutcome::NoSuchPort: return "no such port";
+    case PortOutcome::Busy: return "busy: in use by another program";
     case PortOutcome::CannotOpen: {
+        if (SerialErrorIsNotSerial(report.osError)) return "not a serial port";
         if (SerialErrorIsNoHardware(report.osError))
-            return WithOsError("no serial hardware behind it: the system has the port, its driver finds no UART",
-                               report.osError);
+            return "no serial hardware behind it: the system has the port, its driver finds no UART";
         const std::string hint = PortPermissionHint(report.linkName, report.osError);
         return WithOsError("cannot be opened", report.osError) + (hint.empty() ? "" : "; " + hint);
     }
@@ -132,7 +144,8 @@ std::string DescribeOutcome(const PortReport& report) {
     case PortOutcome::NoAnswer:
         if (report.foundAtSpeed != 0 && !report.backAtBase) return SpeedSearchAccount(report);
         return report.searchedSpeeds ? SilentSearchAccount(report)
-                                     : "no answer at 115200; try --port to look at the fast speeds";
+                                     : "no answer at 115200; drusel-update info --port " + report.port.name +
+                                           " looks at the fast speeds too";
     case PortOutcome::UnknownUnit:
         return "a unit answered with version " + VersionText(report.version) + ", which is not a known model";
     case PortOutcome::Found: {

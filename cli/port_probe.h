@@ -43,6 +43,9 @@ struct PortReport {
     // The port as given or found, with the device it resolved to where that differs:
     // "/dev/serial/by-id/usb-... (/dev/ttyUSB0)".
     std::string ShownName() const { return ShownPortName(port.name, linkName); }
+    // The unit for people: its description, or "a unit of an unknown model (code X)" for
+    // a unit whose model letter the link does not know.
+    std::string UnitName() const;
 };
 
 // Whether a silent port is also asked at the fast speeds: only ports the user named.

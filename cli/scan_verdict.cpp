@@ -40,3 +40,11 @@ ScanVerdict CannotTakeFirmware(const PortReport& unit) {
     const std::string what = unit.description.empty() ? std::string("The unit") : unit.description;
     return {ExitCode::NoUnit, what + " on " + unit.ShownName() + " cannot take firmware.", ""};
 }
+
+ScanVerdict CannotTakeFirmwareButAnotherCan(const PortReport& unit, const PortReport& other) {
+    ScanVerdict verdict = CannotTakeFirmware(unit);
+    // A single flash takes the first unit in port order; nothing was sent to the other.
+    verdict.detail = other.UnitName() + " on " + other.ShownName() + " can take firmware: give --port " +
+                     other.port.name + " to flash it, or --all to flash every unit that can.";
+    return verdict;
+}

@@ -24,3 +24,6 @@ ScanVerdict NothingAnswered(const std::vector<PortReport>& reports);
 // The end for a unit that answered but cannot take firmware (or is of an unknown model):
 // "Tamberlin I v2.3.1 on COM3 cannot take firmware".
 ScanVerdict CannotTakeFirmware(const PortReport& unit);
+// The same, with a unit on a later port that can take firmware named in the detail, with
+// the options that reach it.
+ScanVerdict CannotTakeFirmwareButAnotherCan(const PortReport& unit, const PortReport& other);

@@ -4,5 +4,6 @@
 
 #include "link_outcomes.h"
 
-// Empty when nothing was needed (the unit stayed at 115200).
-std::string SpeedReturnText(const SpeedReturn& back);
+// Empty when nothing was needed (the unit stayed at 115200). `when` says what the unit
+// came back from, "after programming" or "after the failed upload", as it is known.
+std::string SpeedReturnText(const SpeedReturn& back, const std::string& when = "after programming");

@@ -1,7 +1,6 @@
 #include "unit_flash.h"
 
 #include "flash_end_words.h"
-#include "speed_return_text.h"
 #include "version_text.h"
 
 namespace {
@@ -36,7 +35,7 @@ void AddFacts(const FlashOutcome& o, const UnitFlash& run, JsonLine& extra) {
         extra.Add("new_version", after).Add("version_changed", o.VersionChanged(run.unit.version));
     }
     if (o.back.WasFast() && !o.adapterGone)
-        extra.Add("back_at_115200", o.back.BackAtBase()).Add("speed_return", SpeedReturnText(o.back));
+        extra.Add("back_at_115200", o.back.BackAtBase()).Add("speed_return", WayBackText(o));
     else if (o.nothingMoreSent && run.speed != BASE_SPEED_BPS) extra.Add("back_at_115200", false);
 }
 

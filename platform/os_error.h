@@ -22,3 +22,6 @@ bool SerialErrorIsBusy(uint32_t error);
 // True when an opened port's driver refused its first terminal call with an I/O error:
 // no serial hardware behind the name (a ttyS with no UART). Meaningful for SerialOpen only.
 bool SerialErrorIsNoHardware(uint32_t error);
+// True when the name opened something that is not a terminal device at all (a regular
+// file, say): its driver knows no line settings.
+bool SerialErrorIsNotSerial(uint32_t error);

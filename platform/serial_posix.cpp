@@ -512,3 +512,5 @@ bool SerialErrorIsBusy(uint32_t error) {
 }
 
 bool SerialErrorIsNoHardware(uint32_t error) { return error == EIO; }
+
+bool SerialErrorIsNotSerial(uint32_t error) { return error == ENOTTY; }

@@ -243,3 +243,6 @@ bool SerialErrorIsBusy(uint32_t error) {
 
 // The comm driver tells no such case apart at open: nothing is guessed.
 bool SerialErrorIsNoHardware(uint32_t) { return false; }
+
+// A file opened by its path has no comm state: its driver refuses the call as such.
+bool SerialErrorIsNotSerial(uint32_t error) { return error == ERROR_INVALID_FUNCTION; }

@@ -49,6 +49,10 @@ TEST_P(CliCheckTest, JudgesTheImage) {
     EXPECT_FALSE(run.timedOut) << "a pipe or a device must be refused, not read";
     EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
     EXPECT_NE((run.out + run.err).find(c.message), std::string::npos) << run.out << run.err;
+    EXPECT_EQ(run.err.find("update not performed"), std::string::npos) << "check never updates: " << run.err;
+    if (c.exitCode == 4 && c.place == ImagePlace::File) {
+        EXPECT_NE(run.err.find("Not a valid firmware image: flash would refuse it."), std::string::npos) << run.err;
+    }
 
     const CliRun json = RunCli({"--json", "check", path});
     EXPECT_EQ(json.exitCode, c.exitCode);
@@ -75,7 +79,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CheckCase{"good.enc", CliE2ETest::GoodImage(300), ImagePlace::File, 0, "Header:          66 01 2C"},
         CheckCase{"bad.enc", WithWrongCheckByte(CliE2ETest::GoodImage(300)), ImagePlace::File, 4,
-                  "Invalid Image File. Firmware update not performed."},
+                  "bad.enc: the check byte is 0x"},
+        CheckCase{"one.enc", CliE2ETest::GoodImage(1), ImagePlace::File, 0,
+                  "Size:            1 byte\nCheck byte:      0x00, the bytes before it sum to 0x00: good\n"},
+        CheckCase{"last.enc", CliE2ETest::GoodImage(257), ImagePlace::File, 0, "(1 of 256 bytes, then one of 1 byte;"},
         CheckCase{"empty.enc", {}, ImagePlace::File, 4, "the file is empty"},
         CheckCase{"oversized.enc", CliE2ETest::GoodImage(65537), ImagePlace::File, 4,
                   "65537 bytes, more than the 65536"},
@@ -87,7 +94,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "title\\x1B]0;owned\\x07\\x1B[2J.enc\n"},
         CheckCase{"cleared\x1B[2J.enc", {}, ImagePlace::Missing, 4, "cleared\\x1B[2J.enc: cannot open"},
         CheckCase{"latin\xE9.enc", CliE2ETest::GoodImage(300), ImagePlace::File, 0, "latin\\xE9.enc\n", false},
-        CheckCase{"cut\xC3.enc", {}, ImagePlace::Missing, 4, "cut\\xC3.enc: cannot open", false}),
+        CheckCase{"cut\xC3.enc", {}, ImagePlace::Missing, 4, "cut\\xC3.enc: cannot open", false},
+        // Its size is given as 0, yet it reads: not an empty file, and not an image.
+        CheckCase{"/proc/self/status", {}, ImagePlace::Path, 4,
+                  "the system gives its size as 0 bytes, though it can be read: a file made up on reading"}),
     [](const ::testing::TestParamInfo<CheckCase>& param) {
         std::string name = param.param.name;
         if (name == "/") return std::string("directory");

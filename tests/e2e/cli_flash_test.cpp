@@ -111,19 +111,19 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, CliFlashFailureTest,
     ::testing::Values(
         FailureCase{"final_E", "kestrale:U fault=final:byte:E", 115200, 6,
-                    "Firmware image is invalid or corrupt, or upload failed. (Ext. CS).", true, "the one it had before. The update did not take. Check the image with drusel-update check"},
+                    "The firmware image is invalid or corrupt, or the upload failed: the Kestrale USB found the transfer checksum wrong.", true, "the one it had before. The update did not take. Check the image with drusel-update check"},
         FailureCase{"final_I", "kestrale:U fault=final:byte:I", 115200, 6,
-                    "Firmware image is invalid or corrupt. (Int. CS).", true, "the unit found the image's internal checksum wrong ('I') at the final status"},
+                    "The firmware image is invalid or corrupt: the Kestrale USB found its internal checksum wrong.", true, "the unit found the image's internal checksum wrong ('I') at the final status"},
         FailureCase{"final_W", "kestrale:U fault=final:byte:W", 115200, 6,
-                    "Firmware failed during flash process.\nYou will need to cold-reboot the Kestrale and try again.", true, "the unit failed while programming its flash ('W') at the final status, after the last block. Asked afterwards, the unit answers with version 01.05.A, the one it had before."},
+                    "The firmware failed during the flash process: cold-reboot the Kestrale USB and try again.", true, "the unit failed while programming its flash ('W') at the final status, after the last block. Asked afterwards, the unit answers with version 01.05.A, the one it had before."},
         FailureCase{"final_R", "kestrale:U fault=final:byte:R", 115200, 6,
                     "Firmware buffering failed. You may try again. If it fails, contact support.", true, "the unit could not buffer the image ('R') at the final status"},
-        FailureCase{"final_F", "kestrale:U fault=final:byte:F", 115200, 6, "Kestrale returned an invalid response.", true, "the unit reported a failure ('F') after the last block"},
-        FailureCase{"final_refused", "kestrale:U fault=final:byte:?", 115200, 6, "Update Failed!", true, "the unit refused the image ('?') at the final status"},
-        FailureCase{"block_refused", "kestrale:U fault=block:2:byte:?", 115200, 6, "Update Failed!", false, "at block 3 of 6. Asked afterwards, the unit answers with version 01.05.A"},
+        FailureCase{"final_F", "kestrale:U fault=final:byte:F", 115200, 6, "The Kestrale USB returned an invalid response.", true, "the unit reported a failure ('F') after the last block"},
+        FailureCase{"final_refused", "kestrale:U fault=final:byte:?", 115200, 6, "The Kestrale USB refused the image.", true, "the unit refused the image ('?') at the final status"},
+        FailureCase{"block_refused", "kestrale:U fault=block:2:byte:?", 115200, 6, "The Kestrale USB refused the image.", false, "at block 3 of 6. Asked afterwards, the unit answers with version 01.05.A"},
         // A stray byte after an answer shifts nothing: the real final status is read.
         FailureCase{"stray_then_final_W", "kestrale:U fault=block:2:extra:X fault=final:byte:W", 115200, 6,
-                    "Firmware failed during flash process.", true, "('W') at the final status"},
+                    "The firmware failed during the flash process", true, "('W') at the final status"},
         // Around the last block a stray takes the final status's place; the unit's own status
         // then comes behind it, and no status read that way is believed, success or failure.
         // The unit is asked what it runs now, and neither success nor failure is claimed.
@@ -136,10 +136,16 @@ INSTANTIATE_TEST_SUITE_P(
                     NOT_CONFIRMED, true, "after its final status 'W' (the first 'O'), so that status may not be the unit's own. Asked afterwards, the unit answers with version 01.06.A."},
         FailureCase{"bytes_after_final_O", "kestrale:U fault=final:extra:Z", 460800, 8,
                     NOT_CONFIRMED, true, "after its final status 'O' (the first 'Z')"},
-        FailureCase{"stray_refusal", "kestrale:U fault=block:1:extra:?", 115200, 6, "Update Failed!", false, "the unit sent '?' before block 3 of 6 was written, which ends an upload"},
+        FailureCase{"stray_refusal", "kestrale:U fault=block:1:extra:?", 115200, 6, "The Kestrale USB refused the image.", false, "the unit sent '?' before block 3 of 6 was written, which ends an upload"},
         FailureCase{"block_R", "kestrale:U fault=block:1:byte:R", 115200, 6, "Firmware buffering failed.", false, "the unit could not buffer the image ('R') at block 2 of 6"},
+        FailureCase{"block_R_fast", "kestrale:U fault=block:1:byte:R", 921600, 6, "Firmware buffering failed.", false,
+                    "The unit went on at 921600 bit/s after the failed upload and was switched back to 115200 bit/s."},
+        FailureCase{"block_silent", "gristpell fault=block:1:silence", 115200, 6, "The Grist & Pell did not answer during the upload.",
+                    false, "the unit did not answer block 2 of 6 within 6 s"},
+        FailureCase{"final_W_grist_pell", "gristpell fault=final:byte:W", 115200, 6,
+                    "cold-reboot the Grist & Pell and try again.", true, "('W') at the final status"},
         FailureCase{"header_refused", "kestrale:U fault=header:byte:?", 115200, 6,
-                    "Kestrale returned an invalid response.", false, "the unit did not accept the upload header (no answer, or not 'O'). No image byte was taken; the unit's firmware is unchanged."},
+                    "The Kestrale USB did not accept the upload.", false, "the unit did not accept the upload header (no answer, or not 'O'). No image byte was taken; the unit's firmware is unchanged."},
         // Part-way through the blocks the unit may take any byte as image data: nothing more goes out.
         FailureCase{"block_hangup", "kestrale:U fault=block:3:hangup", 115200, 5, "Update Failed!", false, "at block 4 of 6. Nothing more was sent, as the unit may still take bytes as image data."},
         FailureCase{"header_hangup", "kestrale:U fault=header:hangup", 115200, 5, "Update Failed!", false, "at the upload header. No image byte was sent; the unit's firmware is unchanged."},
@@ -151,8 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"stray_X_after_last_answer_then_E", "kestrale:U fault=block:5:extra:X fault=final:byte:E", 115200, 8, NOT_CONFIRMED, true, "after its final status 'X' (the first 'E')"},
         FailureCase{"stray_X_after_last_answer_then_R", "kestrale:U fault=block:5:extra:X fault=final:byte:R", 115200, 8, NOT_CONFIRMED, true, "the unit answers with version 01.05.A, the one it had before"},
         FailureCase{"stray_X_after_last_answer_then_refused", "kestrale:U fault=block:5:extra:X fault=final:byte:?", 115200, 8, NOT_CONFIRMED, true, "(the first '?')"},
-        FailureCase{"final_E_fast", "kestrale:U fault=final:byte:E", 460800, 6, "(Ext. CS)", true, "at the final status"},
-        FailureCase{"speed_refused", "kestrale:U fault=speed:byte:X", 921600, 6, "did not move to 921600 bit/s", false, "the unit did not move to 921600 bit/s (it refused); nothing of the image was sent"}),
+        FailureCase{"final_E_fast", "kestrale:U fault=final:byte:E", 460800, 6, "found the transfer checksum wrong.", true, "at the final status"},
+        FailureCase{"speed_refused", "kestrale:U fault=speed:byte:X", 921600, 6, "The Kestrale USB refused the faster speed.", false, "the unit did not move to 921600 bit/s (it refused); nothing of the image was sent. Try a lower --speed"}),
     [](const ::testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
 
 TEST_F(CliE2ETest, FlashRefusesAUnitThatCannotTakeFirmware) {
@@ -164,6 +170,17 @@ TEST_F(CliE2ETest, FlashRefusesAUnitThatCannotTakeFirmware) {
         << run.err;
     EXPECT_EQ(run.err.find("Device not found"), std::string::npos) << "a unit did answer: " << run.err;
     EXPECT_FALSE(Contains(bench.HostBytes(1), {0x66}));
+
+    // A unit on a later port that can take the image is named, with the way to reach it.
+    bench.Configure(1, Unit("tamberlin1"));
+    bench.Configure(2, Unit("gristpell"));
+    const CliRun two = RunCli(Args(Ports(1, 2), {"flash", WriteImage("fw.enc", GoodImage(600))}));
+    EXPECT_EQ(two.exitCode, 3);
+    EXPECT_NE(two.err.find("Grist & Pell v12.0.F on " + ShownPort(2) + " can take firmware: give --port " +
+                           bench.PortName(2) + " to flash it, or --all to flash every unit that can."),
+              std::string::npos)
+        << two.err;
+    EXPECT_FALSE(Contains(bench.HostBytes(2), {0x66}));
 }
 
 TEST_F(CliE2ETest, FlashWithoutAUnitExitsWithNoUnit) {
@@ -188,6 +205,8 @@ TEST_F(CliE2ETest, DryRunIdentifiesAndSendsNothingOfTheUpload) {
         RunCli(Args(Ports(1, 1), {"--speed", "921600", "flash", "--dry-run", WriteImage("fw.enc", GoodImage(700))}));
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("nothing was sent"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Image:           " + dir + "/fw.enc\nSize:            700 bytes\n"), std::string::npos)
+        << "the dry run names the image as check does: " << run.out;
     EXPECT_EQ(bench.SpeedCommands(1), 0);
     EXPECT_TRUE(bench.ReceivedImage(1).empty());
     EXPECT_FALSE(Contains(bench.HostBytes(1), {0x66, 0x02, 0xBC}));
@@ -344,7 +363,14 @@ TEST_F(CliE2ETest, FlashAllInWordsListsTheUnitsThenSumsUp) {
     bench.Configure(3, Unit("tamberlin1"));
     bench.Configure(4, Unit("gristpell"));
     const CliRun run = RunCli(Args(Ports(1, 4), {"flash", "--all", "-y", WriteImage("fw.enc", GoodImage(900))}));
-    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    // Every named port is meant to be flashed: the first in port order that could not be
+    // (absent: 5) gives the code, though both units were updated.
+    EXPECT_EQ(run.exitCode, 5) << run.out << run.err;
+    bool absentListed = false;
+    for (const std::string& line : run.OutLines())
+        absentListed |= line.rfind("  " + bench.PortName(1) + " ", 0) == 0 &&
+                        line.find("  no such port; nothing to flash there") != std::string::npos;
+    EXPECT_TRUE(absentListed) << run.out;
     EXPECT_NE(run.out.find("02.03.1  (cannot take firmware; left alone)"), std::string::npos) << run.out;
     // The list's columns line up, though the port names differ in length (pts/9, pts/10).
     std::vector<size_t> versionColumns;
@@ -361,7 +387,26 @@ TEST_F(CliE2ETest, FlashAllInWordsListsTheUnitsThenSumsUp) {
         if (row && line.size() > 10 && line.compare(line.size() - 10, 10, "s  updated") == 0) ++updatedRows;
     }
     EXPECT_EQ(updatedRows, 2u) << run.out;
-    EXPECT_NE(run.out.find("All 2 units were updated."), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("Both units were updated; 2 named ports had no unit to update.\n  The first to fail: " +
+                           bench.PortName(1) + ": no such port."),
+              std::string::npos)
+        << run.err;
+
+    // In JSON every named port has its line, and the result counts the ports left out.
+    bench.Configure(2, Unit("kestrale:U"));
+    bench.Configure(4, Unit("gristpell"));
+    const CliRun json = RunCli(Args(Ports(1, 4), {"--json", "flash", "--all", "-y", WriteImage("fw.enc", GoodImage(900))}));
+    EXPECT_EQ(json.exitCode, 5) << json.out;
+    std::map<std::string, bool> willFlash;
+    for (const JsonValue& value : JsonLines(json))
+        if (value["event"].text == "unit") willFlash[value["port"].text] = value["will_flash"].boolean;
+        else if (value["event"].text == "port") willFlash[value["report"]["port"].text] = value["will_flash"].boolean;
+    const bool expected[] = {false, true, false, true};
+    for (int i = 1; i <= 4; ++i) {
+        ASSERT_EQ(willFlash.count(bench.PortName(i)), 1u) << i << json.out;
+        EXPECT_EQ(willFlash[bench.PortName(i)], expected[i - 1]) << i;
+    }
+    EXPECT_EQ(JsonLines(json).back()["ports_not_flashed"].number, 2);
 }
 
 // Without a terminal to ask on, several units need --yes; one unit does not.
@@ -376,7 +421,7 @@ TEST_F(CliE2ETest, FlashAllOfSeveralUnitsWithoutYesIsAUsageError) {
     EXPECT_TRUE(bench.ReceivedImage(2).empty());
     EXPECT_FALSE(bench.PortInUse(2));
 
-    const CliRun one = RunCli(Args(Ports(3, 4), {"flash", "--all", image}));
+    const CliRun one = RunCli(Args(Ports(4, 4), {"flash", "--all", image}));
     EXPECT_EQ(one.exitCode, 0) << one.out << one.err;
     EXPECT_FALSE(bench.ReceivedImage(4).empty());
 }

@@ -245,8 +245,8 @@ TEST_F(CliE2ETest, AUnitLeftAtAFastSpeedIsFoundOnANamedPort) {
         bench.Configure(1, Unit(std::string("kestrale:U speed=") + speed));
         const CliRun list = RunCli(Args(Ports(1, 1), {"list"}));
         EXPECT_EQ(list.exitCode, 3);
-        EXPECT_NE(list.out.find("no answer at 115200; try --port to look at the fast speeds"), std::string::npos)
-            << list.out;
+        const std::string look = "drusel-update info --port " + bench.PortName(1) + " looks at the fast speeds too";
+        EXPECT_NE(list.out.find("no answer at 115200; " + look), std::string::npos) << list.out;
         EXPECT_EQ(bench.SpeedCommands(1), 0);
 
         const CliRun info = RunCli(Args(Ports(1, 1), {"info"}));

@@ -146,9 +146,16 @@ TEST_F(CliE2ETest, InfoInWordsShowsTheHardwareBytes) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("Unit:            Kestrale USB v1.5.A"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Version:         01.05.A"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("protocolFlags:   2 (takes firmware)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Model code:      32\nCapabilities:    takes firmware (protocol flags 2)\n"), std::string::npos)
+        << "labels for people, the link's field names only in JSON: " << run.out;
     // Address 1 holds the model letter, address 4 the attachment letter.
     EXPECT_NE(run.out.find("Hardware info:   41 00 00 55"), std::string::npos) << run.out;
+
+    bench.Configure(1, Unit("unit version=1.5.X"));
+    const CliRun unknown = RunCli(Args(Ports(1, 1), {"info"}));
+    EXPECT_EQ(unknown.exitCode, 3) << unknown.err;
+    EXPECT_NE(unknown.out.find("Unit:            a unit of an unknown model (code X)\n"), std::string::npos)
+        << unknown.out;
 }
 
 // The hardware information as read: a byte whose read failed is shown as not read, never
@@ -230,7 +237,7 @@ private:
 };
 
 // A port situation for a command: the exit code and a phrase of the words.
-enum class PortSituation { Absent, Busy, NoPermission, Silent, Tamberlin, Found };
+enum class PortSituation { Absent, LongAbsent, RegularFile, Busy, NoPermission, Silent, Tamberlin, Found };
 // Where the tool's standard output goes: the test's pipe, a full disk, or nowhere.
 enum class Stdout { Pipe, Full, Closed };
 
@@ -249,11 +256,15 @@ class CliPortTest : public CliE2ETest, public ::testing::WithParamInterface<Port
 TEST_P(CliPortTest, GivesTheCodeAndNamesTheCause) {
     const PortCase& c = GetParam();
     const std::string port = bench.PortName(1);
+    std::string named = port;  // the name given to --port
     std::unique_ptr<PortHolder> holder;
     std::vector<std::string> wrapper;
     ModeChanges modes;
     switch (c.situation) {
     case PortSituation::Absent: break;
+    // An unplugged adapter's by-id name: absent, and longer than a port name may be.
+    case PortSituation::LongAbsent: named = dir + "/serial/by-id/usb-Unplugged_Adapter-if00-port0"; break;
+    case PortSituation::RegularFile: named = WriteImage("not-a-port", GoodImage(10)); break;
     case PortSituation::Busy:
         bench.Configure(1, Unit("kestrale:U"));
         holder = std::make_unique<PortHolder>(port);
@@ -282,15 +293,18 @@ TEST_P(CliPortTest, GivesTheCodeAndNamesTheCause) {
     if (c.stdoutTo == Stdout::Full) wrapper = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full"};
     if (c.stdoutTo == Stdout::Closed) wrapper = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >&-"};
     std::vector<std::string> args = Args(c.json ? std::vector<std::string>{"--json"} : std::vector<std::string>{},
-                                         Args(Ports(1, 1), {c.command}));
+                                         {"--port", named, c.command});
     if (std::string(c.command) != "list" && std::string(c.command) != "info")
         args.push_back(WriteImage("fw.enc", GoodImage(600)));
     const CliRun run = wrapper.empty() ? RunCli(args) : RunCliThrough(wrapper, args);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
     std::string phrase = c.phrase;
     const size_t at = phrase.find("PORT");
-    if (at != std::string::npos) phrase.replace(at, 4, ShownPort(1));
-    EXPECT_NE(run.err.find(phrase), std::string::npos) << run.err;
+    if (at != std::string::npos) phrase.replace(at, 4, named == port ? ShownPort(1) : named);
+    const size_t plain = phrase.find("NAME");
+    if (plain != std::string::npos) phrase.replace(plain, 4, named);
+    // list names each port on standard output; the verdict goes to standard error.
+    EXPECT_NE((run.out + run.err).find(phrase), std::string::npos) << run.out << run.err;
     if (c.situation != PortSituation::Silent) {
         EXPECT_EQ(run.err.find("Device not found"), std::string::npos) << "something did answer or fail: " << run.err;
     }
@@ -298,7 +312,8 @@ TEST_P(CliPortTest, GivesTheCodeAndNamesTheCause) {
         // The flash went on without its output, and no line of it went to the unit.
         EXPECT_EQ(bench.ReceivedImage(1).size(), 600u);
         EXPECT_FALSE(Contains(bench.HostBytes(1), {'{', '"'})) << "a JSON line reached the port";
-    } else if (c.situation != PortSituation::Absent) {
+    } else if (c.situation != PortSituation::Absent && c.situation != PortSituation::LongAbsent &&
+               c.situation != PortSituation::RegularFile) {
         EXPECT_FALSE(Contains(bench.HostBytes(1), {0x66})) << "nothing of an upload may be sent";
     }
 }
@@ -309,14 +324,21 @@ INSTANTIATE_TEST_SUITE_P(
         PortCase{"absent_info", PortSituation::Absent, "info", 5, "Port PORT cannot be used: no such port"},
         PortCase{"absent_flash", PortSituation::Absent, "flash", 5, "Port PORT cannot be used: no such port"},
         PortCase{"absent_list", PortSituation::Absent, "list", 5, "Port PORT cannot be used: no such port"},
+        PortCase{"long_absent_info", PortSituation::LongAbsent, "info", 5, "Port PORT cannot be used: no such port.\n"},
+        PortCase{"long_absent_flash", PortSituation::LongAbsent, "flash", 5, "Port PORT cannot be used: no such port.\n"},
+        PortCase{"regular_file_info", PortSituation::RegularFile, "info", 5,
+                 "Port PORT cannot be used: not a serial port.\n"},
         PortCase{"busy_info", PortSituation::Busy, "info", 5,
-                 "Port PORT cannot be used: busy: in use by another program"},
+                 "Port PORT cannot be used: busy: in use by another program.\n"},
         PortCase{"busy_flash", PortSituation::Busy, "flash", 5, "Port PORT cannot be used: busy"},
         PortCase{"no_permission_info", PortSituation::NoPermission, "info", 5, "cannot be opened (Permission denied)"},
         PortCase{"no_permission_flash", PortSituation::NoPermission, "flash", 5,
                  "the port belongs to the group dialout: sudo usermod -aG dialout $USER, then log in again"},
         PortCase{"silent_info", PortSituation::Silent, "info", 3, "Device not found. Be sure it is connected"},
         PortCase{"silent_flash", PortSituation::Silent, "flash", 3, "PORT: no answer"},
+        // list asks at 115200 only, even for a named port: info is what looks further.
+        PortCase{"silent_list", PortSituation::Silent, "list", 3,
+                 "PORT: no answer at 115200; drusel-update info --port NAME looks at the fast speeds too"},
         PortCase{"tamberlin_flash", PortSituation::Tamberlin, "flash", 3,
                  "Tamberlin I v2.3.1 on PORT cannot take firmware."},
         PortCase{"info_to_a_full_disk", PortSituation::Found, "info", 9,

@@ -91,6 +91,7 @@ TEST_P(SerialPosixRefusedOpen, FailsWithAnErrorThatNamesTheCause) {
     EXPECT_EQ(error, static_cast<uint32_t>(c.error));
     EXPECT_EQ(SerialErrorIsNoSuchPort(error), c.noSuchPort);
     EXPECT_EQ(SerialErrorIsNoHardware(error), c.noHardware);
+    EXPECT_EQ(SerialErrorIsNotSerial(error), c.error == ENOTTY) << "a file or device that is no terminal";
     EXPECT_FALSE(SerialErrorIsBusy(error));
     char text[128];
     SerialErrorText(error, text, sizeof text);

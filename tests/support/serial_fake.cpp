@@ -429,6 +429,7 @@ bool SerialErrorIsNoSuchPort(uint32_t error) { return error == FakeSerial::kNoSu
 bool SerialErrorIsBusy(uint32_t error) { return error == FakeSerial::kBusyError; }
 
 bool SerialErrorIsNoHardware(uint32_t) { return false; }
+bool SerialErrorIsNotSerial(uint32_t) { return false; }
 
 // The platform's image-file layer, linked beside this fake, records its errors through the
 // serial layer's hook; here the fake's own last error takes them.

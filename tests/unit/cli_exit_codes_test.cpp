@@ -48,7 +48,8 @@ TEST(CliExitCodes, HelpListsEveryExitCode) {
     for (const char* line : {"  0  success", "  2  usage error", "  3  no unit found", "  4  bad image",
                              "  5  port or I/O failure", "  6  the unit refused", "  7  interrupted",
                              "  8  the update could not be confirmed",
-                             "  9  list, info, check: standard output could not be written"})
+                             "  9  list, info, check: standard output could not be written",
+                             "a named port without\nsuch a unit counting 5 when it could not be opened and 3 otherwise"})
         EXPECT_NE(help.find(line), std::string::npos) << line;
     // The link's result numbers are internal; the table says them in words.
     EXPECT_EQ(help.find("(-"), std::string::npos) << help;
@@ -67,8 +68,12 @@ TEST(CliExitCodes, ASearchWithoutAnAnswerBlamesThePortsOnlyWhenNoneOpened) {
         {{PortOutcome::Busy}, 5, "Port P0 cannot be used: busy"},
         {{PortOutcome::CannotOpen}, 5, "Port P0 cannot be used: cannot be opened"},
 #ifndef _WIN32
-        {{PortOutcome::CannotOpen}, 5, "Port P0 cannot be used: no serial hardware behind it", EIO},
-        {{PortOutcome::CannotOpen}, 5, "Port P0 cannot be used: cannot be opened (Inappropriate ioctl", ENOTTY},
+        {{PortOutcome::CannotOpen}, 5,
+         "Port P0 cannot be used: no serial hardware behind it: the system has the port, its driver finds no UART.", EIO},
+        {{PortOutcome::CannotOpen}, 5, "Port P0 cannot be used: not a serial port.", ENOTTY},
+        // The system's words for a busy or absent port add nothing: they are left out.
+        {{PortOutcome::Busy}, 5, "Port P0 cannot be used: busy: in use by another program.", EAGAIN},
+        {{PortOutcome::NoSuchPort}, 5, "Port P0 cannot be used: no such port.", ENOENT},
 #endif
         {{PortOutcome::NoSuchPort, PortOutcome::Busy}, 5, "None of the ports could be opened."},
         {{PortOutcome::NoSuchPort, PortOutcome::NoAnswer}, 3, "Device not found."},
@@ -110,26 +115,49 @@ TEST(CliExitCodes, SeveralUnitsEndWithTheFirstFailureInPortOrder) {
         result.end = FlashEnd(exit, headline, detail, exit == ExitCode::Success ? "01.06.A" : "");
         return result;
     };
+    // A named port without a unit to flash, at its place in port order.
+    const auto missed = [](const char* port, PortOutcome outcome, size_t order) {
+        PortReport report;
+        report.port.name = port;
+        report.outcome = outcome;
+        return MissedPortOf(report, order);
+    };
+    const auto at = [](UnitResult result, size_t order) {
+        result.order = order;
+        return result;
+    };
     struct Case {
         std::vector<UnitResult> results;
         int exitCode;
         const char* headline;
+        std::vector<MissedPort> missed = {};
+        const char* detail = "";
     };
     const Case cases[] = {
         {{unit("p1", ExitCode::Success, "", ""), unit("p2", ExitCode::Success, "", "")}, 0,
-         "All 2 units were updated."},
+         "Both units were updated."},
         {{unit("p1", ExitCode::Success, "", ""), unit("p2", ExitCode::PortFailure, "Comm Write Failed", "p2: gone"),
           unit("p3", ExitCode::UnitFailure, "Update Failed!", "")},
-         5, "1 of 3 units were updated."},
+         5, "1 of 3 units was updated."},
         {{unit("p1", ExitCode::Interrupted, "Interrupted", "Stopped after block 3 of 79")}, 7,
-         "0 of 1 units were updated."},
+         "The unit was not updated."},
         {{unit("p1", ExitCode::Success, "", ""), unit("p2", ExitCode::NotConfirmed, "The update could not be confirmed.", "")},
-         8, "1 of 2 units were updated."},
+         8, "1 of 2 units was updated."},
+        {{unit("p1", ExitCode::Success, "", ""), unit("p2", ExitCode::Success, "", ""), unit("p3", ExitCode::Success, "", "")},
+         0, "All 3 units were updated."},
+        // Named ports with nothing to flash count in port order with the units.
+        {{at(unit("u1", ExitCode::Success, "", ""), 0)}, 5, "The unit was updated; 2 named ports had no unit to update.",
+         {missed("absent", PortOutcome::NoSuchPort, 1), missed("silent", PortOutcome::NoAnswer, 2)},
+         "The first to fail: absent: no such port."},
+        {{at(unit("u1", ExitCode::Success, "", ""), 0), at(unit("u3", ExitCode::UnitFailure, "Update Failed!", ""), 2)}, 3,
+         "1 of 2 units was updated; 1 named port had no unit to update.", {missed("silent", PortOutcome::NoAnswer, 1)},
+         "The first to fail: silent: no answer at 115200"},
     };
     for (const Case& c : cases) {
-        const FlashVerdict verdict = VerdictOf(c.results);
+        const FlashVerdict verdict = VerdictOf(c.results, c.missed);
         EXPECT_EQ(ToInt(verdict.exit), c.exitCode) << c.headline;
         EXPECT_EQ(verdict.headline, c.headline);
+        EXPECT_EQ(verdict.detail.rfind(c.detail, 0), 0u) << verdict.detail;
     }
     const std::string table = SummaryTable(cases[1].results);
     EXPECT_NE(table.find("p1    Kestrale USB v1.5.A  01.05.A -> 01.06.A  0.0 s  updated"), std::string::npos) << table;
@@ -162,6 +190,11 @@ TEST(CliExitCodes, AFlashOutcomeGivesItsExitCodeAndWords) {
          {1, 6, 'A'}, false, 8, "yet the unit reports a new version. Asked afterwards, the unit answers with version 01.06.A."},
         {"failed_old_version", UpdateVerdict::Failed, Doubt::None, RESULT_FLASH_FAILED, true, {1, 5, 'A'}, false, 6,
          "the unit answers with version 01.05.A, the one it had before"},
+        // A unit of no known model is "the unit" in the headline; silence is not an invalid answer.
+        {"failed_headline", UpdateVerdict::Failed, Doubt::None, RESULT_FLASH_FAILED, true, {1, 5, 'A'}, false, 6,
+         "The firmware failed during the flash process: cold-reboot the unit and try again."},
+        {"no_answer", UpdateVerdict::Failed, Doubt::None, RESULT_BAD_RESPONSE, false, {0, 0, 0}, false, 6,
+         "The unit did not answer during the upload."},
         {"gone", UpdateVerdict::Failed, Doubt::None, RESULT_WRITE_FAILED, false, {0, 0, 0}, true, 5,
          "The adapter is gone"},
         {"stopped", UpdateVerdict::Stopped, Doubt::None, RESULT_FAILED, false, {0, 0, 0}, false, 7,

@@ -210,7 +210,16 @@ TEST_F(CliSysfsPorts, LinksAreResolvedAndLongNamesRefused) {
 
     const std::string missingLong = "/tmp/no-such-folder-with-a-long-name/port";
     EXPECT_EQ(PortNameForLink(missingLong, &problem), "");
-    EXPECT_NE(problem.find("longer than 24 characters"), std::string::npos) << problem;
+    EXPECT_NE(problem.find("longer than the 24 characters the tool can keep for a port; give the device a shorter name"),
+              std::string::npos)
+        << problem;
+    EXPECT_TRUE(PortNameNamesNothing(missingLong)) << "said to be absent before it is said to be long";
+    EXPECT_FALSE(PortNameNamesNothing(longLink.string()));
+    // A long name of a file is not a serial port, whatever its length.
+    const fs::path longFile = root / "dev/serial/by-id/a-file-with-a-long-name-that-is-no-port";
+    Write(longFile, "");
+    EXPECT_EQ(PortNameForLink(longFile.string(), &problem), "");
+    EXPECT_EQ(problem, "not a serial port");
 
     EXPECT_EQ(PortNameForLink("/dev/nothing", &problem), "/dev/nothing");
 }

@@ -34,7 +34,10 @@ TEST(Win32SerialErrors, ClassifiesOpenFailures) {
         EXPECT_EQ(SerialErrorIsNoSuchPort(row.code), row.noSuchPort) << "code " << row.code;
         EXPECT_EQ(SerialErrorIsBusy(row.code), row.busy) << "code " << row.code;
         EXPECT_EQ(Win32ErrorMeansPortGone(row.code), row.portGone) << "code " << row.code;
+        // Only a driver that knows no comm calls at all says "not a serial port".
+        EXPECT_EQ(SerialErrorIsNotSerial(row.code), row.code == ERROR_INVALID_FUNCTION) << "code " << row.code;
     }
+    EXPECT_TRUE(SerialErrorIsNotSerial(ERROR_INVALID_FUNCTION));
 }
 
 TEST(Win32SerialErrors, TextIsTheSystemMessageWithoutLineEnd) {
