@@ -437,7 +437,7 @@ TEST_F(CliE2ETest, FlashAllAsksOnATerminalAndOnlyAYesFlashes) {
         {"n", 7, "Not flashed: the answer was not yes.\r\n  Nothing was sent to any unit."},
         {"", 7, "Nothing was sent to any unit."},
         {"maybe", 7, "Nothing was sent to any unit."},
-        {"yes", 0, "All 2 units were updated."},
+        {"yes", 0, "Both units were updated."},
     };
     const std::string image = WriteImage("fw.enc", GoodImage(900));
     for (const auto& c : cases) {
@@ -445,7 +445,7 @@ TEST_F(CliE2ETest, FlashAllAsksOnATerminalAndOnlyAYesFlashes) {
         bench.Configure(3, Unit("gristpell"));
         TerminalScript script;
         script.answer = c.answer;
-        const CliRun run = RunCliOnTerminal(Args(Ports(1, 3), {"flash", "--all", image}), script, 60);
+        const CliRun run = RunCliOnTerminal(Args(Ports(2, 3), {"flash", "--all", image}), script, 60);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.answer << ": " << run.out;
         EXPECT_NE(run.out.find(c.words), std::string::npos) << c.answer << ": " << run.out;
         EXPECT_EQ(bench.ReceivedImage(2).empty(), c.exitCode != 0) << c.answer;
