@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -157,12 +158,21 @@ TEST_F(UploadFileAccess, LargestImageUploadsAndFileIsNotChanged) {
 }
 
 // The size is the full 64-bit size: 4 GiB + 300 bytes is no 300-byte image. A sparse
-// file costs no disk; where the file system cannot make one the test is skipped.
+// file costs no disk; where the file system cannot make one the test is skipped. The
+// file grows by a write past its end, not resize_file: the 32-bit Windows runtime's
+// truncate refuses any length beyond the drive's free space ("File too large").
 TEST_F(UploadFileAccess, SizeBeyondFourGibibytesIsNotTruncated) {
     std::string path = files.Write("huge.enc", MakeValidImage(300));
+    const uint64_t size = (uint64_t{1} << 32) + 300;
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(size - 1));
+        file.put('\0');
+    }
     std::error_code error;
-    std::filesystem::resize_file(path, (uint64_t{1} << 32) + 300, error);
-    if (error) GTEST_SKIP() << "no sparse file here: " << error.message();
+    if (std::filesystem::file_size(path, error) != size) {
+        GTEST_SKIP() << "no sparse file here: " << (error ? error.message() : "the write past the end did not land");
+    }
     EXPECT_EQ(link.UploadFirmware(path.c_str(), nullptr), RESULT_BAD_IMAGE);
     EXPECT_EQ(fake.CountCalls("write"), 0u);
 }

@@ -88,7 +88,9 @@ image() {  # SIZE: random bytes and, last, the additive checksum of all of them
     echo "$images/$1.enc"
 }
 small="$(image 8192)"
-large="$(image 32768)"
+# The largest image a unit takes: the unplug at a block, started from the guest, has the
+# most time to land before the upload ends (a loaded host slows the guest, not the unit).
+large="$(image 65536)"
 
 json_field() { sed -n "s/.*\"$1\":\(\"[^\"]*\"\|[^,}]*\).*/\1/p" | tr -d '"'; }
 exits() {  # CODE COMMAND...: the command ends with exactly this code
