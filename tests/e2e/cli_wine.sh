@@ -97,5 +97,5 @@ echo "options and paths under wine: ok"
 # A failure answer keeps its exit code and words on Windows too.
 control configure 2 "kestrale:U fault=final:byte:W" >/dev/null
 run 6 --port COM2 flash "$image"
-[[ "$err" == *"Firmware failed during flash process."* ]] || fail "flash with 'W': $err"
+[[ "$err" == *"The firmware failed during the flash process: cold-reboot the Kestrale USB"* ]] || fail "flash with 'W': $err"
 echo "all drusel-update checks under wine passed"
