@@ -43,15 +43,26 @@ std::string FormatRate(double bytesPerSecond) {
     return text;
 }
 
-std::string FormatProgressBar(const ProgressFigures& figures, int barWidth) {
+std::string BarText(int percent, int barWidth) {
     if (barWidth < 1) barWidth = 1;
-    const int filled = figures.Percent() * barWidth / 100;
+    const int filled = percent * barWidth / 100;
     std::string bar;
     bar.reserve(static_cast<size_t>(barWidth) + 2);
     bar.push_back('[');
     bar.append(static_cast<size_t>(filled), '#');
     bar.append(static_cast<size_t>(barWidth - filled), '.');
     bar.push_back(']');
+    return bar;
+}
+
+std::string PercentText(int percent) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%3d%%", percent);
+    return text;
+}
+
+std::string FormatProgressBar(const ProgressFigures& figures, int barWidth) {
+    std::string bar = BarText(figures.Percent(), barWidth);
     char text[160];
     std::snprintf(text, sizeof text, "  %u/%u bytes  %3d%%  %s  %s left", figures.bytesDone, figures.bytesTotal,
                   figures.Percent(), FormatRate(figures.BytesPerSecond()).c_str(),

@@ -23,6 +23,10 @@ struct ProgressFigures {
 std::string FormatDuration(double seconds);
 // "512 B/s", "11.2 KiB/s"; "-- B/s" for a negative value.
 std::string FormatRate(double bytesPerSecond);
+// "[#####.....]": the bar alone, barWidth characters between its brackets (at least 1).
+std::string BarText(int percent, int barWidth);
+// " 50%": the percent right-aligned in four columns.
+std::string PercentText(int percent);
 // "[##########..........]  32768/65536 bytes  50%  11.2 KiB/s  0:03 left", the bar
 // barWidth characters wide between its brackets.
 std::string FormatProgressBar(const ProgressFigures& figures, int barWidth);

@@ -24,6 +24,7 @@ size_t UnitTable::AddRow(const std::string& port, const std::string& unit, const
     row->port = VisibleText(port);
     row->unit = VisibleText(unit);
     portWidth_ = std::max(portWidth_, DisplayWidth(row->port));
+    unitWidth_ = std::max(unitWidth_, DisplayWidth(row->unit));
     row->jsonPort = jsonPort;
     row->state = "waiting";
     row->table = this;
@@ -122,15 +123,9 @@ std::string UnitTable::RowText(const std::string& port, size_t portWidth, const 
                                const ProgressFigures* figures, const std::string& state) {
     std::string text = PaddedTo(port, portWidth) + "  " + PaddedTo(unit, unitWidth) + "  ";
     if (figures != nullptr) {
-        char percent[8];
-        std::snprintf(percent, sizeof percent, "%3d%%", figures->Percent());
-        const int filled = figures->Percent() * ROW_BAR_WIDTH / 100;
-        // Appended piece by piece: GCC 12 misreads "literal" + std::string&& as overlapping.
-        text += '[';
-        text.append(static_cast<size_t>(filled), '#');
-        text.append(static_cast<size_t>(ROW_BAR_WIDTH - filled), '.');
-        text += "] ";
-        text += percent;
+        text += BarText(figures->Percent(), ROW_BAR_WIDTH);
+        text += ' ';
+        text += PercentText(figures->Percent());
         text += "  ";
         text += PaddedTo(FormatRate(figures->BytesPerSecond()), 10);
         text += "  ";
@@ -142,11 +137,6 @@ void UnitTable::DrawLocked(bool force) {
     const auto now = std::chrono::steady_clock::now();
     if (!force && drawn_ && now - lastDrawn_ < REDRAW_INTERVAL) return;
     lastDrawn_ = now;
-    size_t portWidth = 0, unitWidth = 0;
-    for (const auto& row : rows_) {
-        portWidth = std::max(portWidth, DisplayWidth(row->port));
-        unitWidth = std::max(unitWidth, DisplayWidth(row->unit));
-    }
     // Back to the first row, then each row cleared and written again: one write, no flicker.
     std::string text;
     if (drawn_) {
@@ -157,12 +147,10 @@ void UnitTable::DrawLocked(bool force) {
     for (const auto& row : rows_) {
         const ProgressFigures figures = Figures(*row);
         const bool started = row->imageBytes != 0;
-        std::string line = RowText(row->port, portWidth, row->unit, unitWidth, started ? &figures : nullptr, row->state);
+        std::string line = RowText(row->port, portWidth_, row->unit, unitWidth_, started ? &figures : nullptr, row->state);
         // On a narrow terminal the state matters more than the bar: the percent alone.
         if (started && DisplayWidth(line) >= columns_) {
-            char percent[8];
-            std::snprintf(percent, sizeof percent, "%3d%%", figures.Percent());
-            line = RowText(row->port, portWidth, row->unit, unitWidth, nullptr, std::string(percent) + "  " + row->state);
+            line = RowText(row->port, portWidth_, row->unit, unitWidth_, nullptr, PercentText(figures.Percent()) + "  " + row->state);
         }
         // A row that wrapped would take two lines and throw the redraw off by one.
         line = ClippedTo(line, columns_ - 1);

@@ -73,7 +73,8 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<Row>> rows_;
     size_t columns_;  // rows are clipped to the terminal's width
-    size_t portWidth_ = 0;  // the Lines style's port column
+    size_t portWidth_ = 0;  // the widest port and unit: the columns of both styles
+    size_t unitWidth_ = 0;
     bool drawn_ = false;
     std::chrono::steady_clock::time_point lastDrawn_{};
 };
