@@ -118,8 +118,7 @@ bool PtyHost::Start(std::string* error) {
 void PtyHost::Stop() {
     // Once only: a later call must not remove a link that a new unit (perhaps on the same,
     // reused pty number) has taken over since.
-    if (stopped_) return;
-    stopped_ = true;
+    if (stopped_.exchange(true)) return;
     if (thread_.joinable()) {
         const uint64_t one = 1;
         if (write(stopEvent_, &one, sizeof one) < 0) std::perror("drusel-sim: stop");
@@ -183,7 +182,8 @@ bool PtyHost::HungUp() const {
 }
 
 bool PtyHost::HeldByOthers() const {
-    if (slaveDevice_ == 0) return false;
+    // Once stopped, the pty's number is free for another unit: nothing here is ours to count.
+    if (slaveDevice_ == 0 || stopped_) return false;
     // Count every descriptor of every process that refers to the slave device.
     int count = 0;
     DIR* proc = opendir("/proc");
@@ -202,8 +202,7 @@ bool PtyHost::HeldByOthers() const {
         closedir(fds);
     }
     closedir(proc);
-    const int ours = HungUp() ? 0 : 1;  // the held descriptor, open until a hang-up
-    return count > ours;
+    return count > 1;  // the held descriptor, open until Stop
 }
 
 void PtyHost::Serve() {
@@ -375,15 +374,14 @@ void PtyHost::ArmTimer() {
 
 void PtyHost::HangUpLine() {
     {
-        // Recorded, and our own slave descriptor let go, before the line drops: whoever
-        // sees the drop also sees why, and finds no descriptor of ours still counted.
         std::lock_guard<std::mutex> lock(mutex_);
         hungUp_ = true;
         Record(TraceRecord::Kind::HangUp, nullptr, 0, 0);
-        close(heldSlave_);
-        heldSlave_ = -1;
     }
-    // Closing the master hangs up every descriptor of the slave.
+    // Closing the master hangs up every descriptor of the slave, our held one too. That one
+    // stays open until Stop: while any slave descriptor lives the kernel keeps the pty's
+    // number, so another unit started meanwhile cannot get it and be taken for this port
+    // (by a reopen of the link or by the count of its holders).
     close(master_);
     master_ = -1;
 }

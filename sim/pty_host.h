@@ -5,13 +5,15 @@
 //   line settings through the master (Linux reports the slave's there); bytes that arrive
 //   while the host's speed differs are garbage to the unit (counted, never answered).
 // - The host keeps its own slave descriptor open, so the master never sees a hang-up between
-//   host opens; closing the master is how the unit hangs up on every opener.
+//   host opens; closing the master is how the unit hangs up on every opener. That descriptor
+//   lives until Stop, so the pty's number is not given to another unit before then.
 // - Pacing (optional) delivers each byte at the simulated line rate, 10 bits a byte at the
 //   current speed in both directions, with absolute-deadline timers.
 // - Every byte each way is traced; a trace callback can stream it to a file.
 #pragma once
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -87,7 +89,7 @@ private:
     int timer_ = -1;
     std::thread thread_;
     int64_t startNs_ = 0;
-    bool stopped_ = false;
+    std::atomic<bool> stopped_{false};  // read by HeldByOthers from any thread
 
     mutable std::mutex mutex_;  // guards the model, trace and counters below
     std::vector<TraceRecord> trace_;
