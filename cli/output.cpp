@@ -15,12 +15,15 @@ bool WriteLine(FILE* stream, const std::string& text) {
     return std::fflush(stream) == 0 && written;
 }
 
+void Output::KeepFirstStdoutError() const {
+    int expected = 0;
+    stdoutError_.compare_exchange_strong(expected, errno != 0 ? errno : EIO);
+}
+
 void Output::WriteStdout(const std::string& text) const {
     if (StdoutLost()) return;
     errno = 0;
-    if (WriteLine(stdout, text)) return;
-    int expected = 0;
-    stdoutError_.compare_exchange_strong(expected, errno != 0 ? errno : EIO);
+    if (!WriteLine(stdout, text)) KeepFirstStdoutError();
 }
 
 void Output::Say(const std::string& text) const {
@@ -50,10 +53,7 @@ std::string Output::LostOutputWords(int error) {
 int Output::Finish(const char* command, ExitCode exit, const std::string& message, const std::string& detail,
                    const JsonLine& extra, OutputLoss loss) const {
     // Lines written straight to stdout (a progress bar, the table) count too.
-    if (!StdoutLost() && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) {
-        int expected = 0;
-        stdoutError_.compare_exchange_strong(expected, errno != 0 ? errno : EIO);
-    }
+    if (!StdoutLost() && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) KeepFirstStdoutError();
     const auto codeNow = [&] {
         return StdoutLost() && loss == OutputLoss::EndsTheCommand ? ExitCode::OutputLost : exit;
     };

@@ -65,6 +65,7 @@ private:
     static constexpr int kClosed = -1;
     static size_t Columns(int columns) { return columns > 0 ? static_cast<size_t>(columns) : 0; }
     void WriteStdout(const std::string& text) const;
+    void KeepFirstStdoutError() const;  // from errno; a later error does not replace it
 
     bool json_;
     bool quiet_;
