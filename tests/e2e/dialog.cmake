@@ -2,9 +2,7 @@
 # buttons under wine; dialog_e2e_test (native build) runs the emulated units, wine,
 # the program and the driver, scenario by scenario.
 if(WIN32)
-  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-    add_executable(dialog_driver ${CMAKE_CURRENT_LIST_DIR}/dialog_driver.cpp)
-  endif()
+  add_executable(dialog_driver ${CMAKE_CURRENT_LIST_DIR}/dialog_driver.cpp)
 elseif(NOT DRUSEL_SANITIZE)
   # Where the win64 build put DruselUpdater.exe and dialog_driver.exe.
   set(DRUSEL_WIN64_BIN_DIR "${PROJECT_SOURCE_DIR}/build/win64/bin" CACHE PATH

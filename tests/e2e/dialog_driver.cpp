@@ -46,6 +46,9 @@
 //                                  it owns, else 0
 //   count-dialogs                  visible windows captioned as the dialog, of any process
 //   wait-gone TIMEOUT              wait until the dialog window is destroyed
+//   can-show                       creates and destroys a hidden window of the driver's own:
+//                                  fails while this process has no display driver (run as
+//                                  a process of its own, before the others, see the session)
 #include <windows.h>
 #include <commctrl.h>
 
@@ -176,6 +179,7 @@ public:
         std::string rest = line;
         std::string name = NextWord(&rest);
         if (name == "attach") return Attach(rest);
+        if (name == "can-show") return CanShow();
         if (name.empty()) return Fail("empty command");
         if (dialog_ == nullptr) return Fail("not attached: run attach first");
         if (name == "text") return Text(rest);
@@ -425,6 +429,14 @@ private:
         }
         SetForegroundWindow(cover_);
         if (GetForegroundWindow() != cover_) return Fail("the driver's window did not become the foreground");
+        return Ok();
+    }
+
+    Reply CanShow() {
+        HWND probe = CreateWindowExA(0, "STATIC", "driver probe", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                     GetModuleHandleA(nullptr), nullptr);
+        if (probe == nullptr) return Fail("cannot create a window: error " + std::to_string(GetLastError()));
+        DestroyWindow(probe);
         return Ok();
     }
 

@@ -20,6 +20,7 @@ namespace {
 const int kDialogAppearsMs = 60000;  // wine start and the scan of five ports, on a busy machine
 const int kProgramEndsMs = 30000;
 const int kPollMs = 20;
+const int kDisplayReadyMs = 240000;  // wine's desktop process, started in a slow guest
 
 std::string EnvOr(const char* name, const std::string& fallback) {
     const char* value = std::getenv(name);
@@ -36,13 +37,16 @@ public:
     void SetUp() override {
         signal(SIGPIPE, SIG_IGN);  // a driver that died must fail a call, not end the runner
         WineSessionPaths paths;
-        paths.wineRun = std::string(DRUSEL_SOURCE_DIR) + "/script/wine-run";
-        paths.windowsBin = EnvOr("DRUSEL_WIN64_BIN", DRUSEL_WIN64_BIN_DIR);
-        paths.workDir = DRUSEL_DIALOG_E2E_DIR;
+        // The 32-bit build runs through script/win32-run in the virtual machine, with the
+        // prefix that script made there (script/test names all three).
+        paths.wineRun = EnvOr("DRUSEL_DIALOG_WINE_RUN", std::string(DRUSEL_SOURCE_DIR) + "/script/wine-run");
+        paths.windowsBin = EnvOr("DRUSEL_DIALOG_WINDOWS_BIN", EnvOr("DRUSEL_WIN64_BIN", DRUSEL_WIN64_BIN_DIR));
+        paths.workDir = EnvOr("DRUSEL_DIALOG_WORK_DIR", DRUSEL_DIALOG_E2E_DIR);
+        paths.prefix = EnvOr("DRUSEL_DIALOG_PREFIX", "");
         for (const char* exe : {"DruselUpdater.exe", "dialog_driver.exe"}) {
             if (!fs::exists(paths.windowsBin + "/" + exe)) {
                 skipReason = paths.windowsBin + "/" + exe +
-                             " is missing: build the win64 preset first (or set DRUSEL_WIN64_BIN)";
+                             " is missing: build the win64 preset first (or name the folder in DRUSEL_WIN64_BIN)";
                 return;
             }
         }
@@ -50,6 +54,10 @@ public:
         std::string error;
         if (!owned_->Start(&error)) {
             ADD_FAILURE() << "cannot start the wine session: " << error;
+            return;
+        }
+        if (!StartDriverWithDisplay(&error)) {
+            ADD_FAILURE() << error;
             return;
         }
         session = owned_.get();
@@ -66,6 +74,26 @@ public:
 private:
     std::unique_ptr<WineSession> owned_;
     DialogDriverClient driver_;
+
+    // wine starts its desktop process when a program makes its first window and waits 10 s
+    // for it; where that start takes longer (the 32-bit build in the virtual machine) the
+    // program carries on with no display and shows nothing. The driver lives for the whole
+    // run and keeps that desktop up, so it goes first, started again until it can show a
+    // window; the programs it drives then find the desktop there.
+    bool StartDriverWithDisplay(std::string* error) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDisplayReadyMs);
+        for (int attempt = 1;; ++attempt) {
+            if (!driver_.Start(*owned_, error)) return false;
+            DriverReply reply = driver_.Call("can-show", kDisplayReadyMs);
+            if (reply.ok) return true;
+            driver_.Stop();
+            if (std::chrono::steady_clock::now() >= deadline) {
+                *error = "dialog_driver.exe could not show a window in " + std::to_string(attempt) +
+                         " starts: " + reply.value + " (see " + owned_->LogFile() + ")";
+                return false;
+            }
+        }
+    }
 };
 
 WineSession* WineEnvironment::session = nullptr;

@@ -50,6 +50,7 @@ ChildProcess::Options WineSession::WineOptions() const {
     ChildProcess::Options options;
     options.environment = {
         {"WINEPREFIX", Prefix()},
+        {"DRUSEL_WIN32_PREFIX", Prefix()},  // script/win32-run's name for it
         {"WINEDEBUG", "-all"},
         {"DISPLAY", display_},
     };

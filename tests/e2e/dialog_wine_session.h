@@ -1,6 +1,7 @@
 // The Windows side of the dialog's end-to-end run: a virtual display (Xvfb), a private
 // wine prefix with one wine server for the run, COM ports mapped onto emulator ports,
-// and the programs started under wine64 through script/wine-run.
+// and the programs started through script/wine-run (wine64) or script/win32-run (the
+// 32-bit build, in the virtual machine).
 #pragma once
 #include <memory>
 #include <string>
@@ -9,9 +10,10 @@
 #include "dialog_process.h"
 
 struct WineSessionPaths {
-    std::string wineRun;     // script/wine-run
-    std::string windowsBin;  // the win64 build's bin folder (DruselUpdater.exe, dialog_driver.exe)
-    std::string workDir;     // prefix, logs, images and screenshots live here
+    std::string wineRun;     // script/wine-run (win64), or script/win32-run for the 32-bit build
+    std::string windowsBin;  // that build's bin folder (DruselUpdater.exe, dialog_driver.exe)
+    std::string workDir;     // logs, images and screenshots live here
+    std::string prefix;      // the wine prefix; workDir/wineprefix unless named
 };
 
 class WineSession {
@@ -24,7 +26,7 @@ public:
     void Stop();
 
     const WineSessionPaths& Paths() const { return paths_; }
-    std::string Prefix() const { return paths_.workDir + "/wineprefix"; }
+    std::string Prefix() const { return paths_.prefix.empty() ? paths_.workDir + "/wineprefix" : paths_.prefix; }
     std::string Display() const { return display_; }
     std::string LogFile() const { return paths_.workDir + "/wine.log"; }
 
@@ -32,7 +34,7 @@ public:
     // such port (CreateFileA then fails with "file not found").
     bool MapPort(int n, const std::string& target, std::string* error);
 
-    // Starts a Windows program of the win64 build with the session's environment.
+    // Starts a Windows program of the session's build with the session's environment.
     bool StartProgram(ChildProcess* child, const std::string& exeName, const std::vector<std::string>& args,
                       bool pipes, std::string* error);
 

@@ -9,18 +9,20 @@ if(WIN32 AND TARGET sim_bench)
   set(_contention_wrapper ${CMAKE_CURRENT_BINARY_DIR}/contention_wine_run.sh)
   file(WRITE ${_contention_wrapper} [=[#!/usr/bin/env bash
 # Usage: contention_wine_run.sh SOURCE-ROOT PROGRAM.exe [arguments...]
+# DRUSEL_WINDOWS_RUN: the runner (default script/wine-run; the win32 ring's script/win32-run)
 set -euo pipefail
 root="$1"
 shift
+run="${DRUSEL_WINDOWS_RUN:-$root/script/wine-run}"
 export WINEPREFIX="${WINEPREFIX:-$root/build/win64/wineprefix}"
 # The prefix (and its dosdevices folder) is made by the first wine-run.
-[[ -f "$WINEPREFIX/.drusel-ready" ]] || "$root/script/wine-run" cmd /c exit >/dev/null 2>&1 || true
+[[ -f "$WINEPREFIX/.drusel-ready" ]] || "$run" cmd /c exit >/dev/null 2>&1 || true
 busy="$(mktemp -d /tmp/drusel-busy-XXXXXX)"
 cleanup() { rm -f "$WINEPREFIX/dosdevices/com8"; rmdir "$busy"; }
 trap cleanup EXIT
 ln -sfn "$busy" "$WINEPREFIX/dosdevices/com8"
 rm -f "$WINEPREFIX/dosdevices/com9"
-DRUSEL_WITH_SIM=1 "$root/script/wine-run" "$@"
+DRUSEL_WITH_SIM=1 "$run" "$@"
 ]=])
   if(DRUSEL_REGISTER_TESTS)
     add_test(NAME contention_wine_tests
