@@ -212,6 +212,15 @@ flash_all() {
     cmp "$small" "$work/usb0.image" && cmp "$small" "$work/uart.image"
 }
 check "flash --all over ttyUSB0 and ttyS1" "" flash_all
+# The by-id name of the adapter left unplugged: udev took its link away with it.
+by_id_of_unplugged() {
+    local out
+    [[ -n "$usb1_by_id" ]] || { echo "no by-id name"; return 1; }
+    out="$(exits 5 "$update" --port "$usb1_by_id" info 2>&1)" || { echo "$out"; return 1; }
+    echo "$out"
+    grep -qF "Port $usb1_by_id cannot be used: no such port." <<<"$out"
+}
+check "info --port with the unplugged adapter's by-id name: no such port (exit 5)" "" by_id_of_unplugged
 
 # What only real drivers show: the tool gives a port back as it found it and leaves the
 # system console alone.
