@@ -8,7 +8,9 @@
 # Each device's emulator checks the line speed the guest's driver set (bytes at another
 # speed show as "H?" in its trace) and writes every image it received; both files sit in
 # the project tree, which the guest sees. The adapter on ttyUSB1 plays a unit that never
-# answers an upload's header, so that an unplug lands while the tool waits there.
+# answers an upload's header, so that an unplug lands while the tool waits there. The guest
+# runs udev (vm-run --udev), so the adapters also have their /dev/serial/by-id names, which
+# the tool is given as a user would copy them.
 # One line per case: PASS, FAIL, or XFAIL/XPASS for a case pinned ahead of its mend.
 # Environment: DRUSEL_BIN (default build/linux/bin).
 set -uo pipefail
@@ -44,7 +46,7 @@ if [[ "${DRUSEL_VM:-}" != 1 ]]; then
             sleep 0.05
         done
     done
-    "$root/script/vm-run" --uart "$links/uart" --usb "$links/usb0" --usb "$links/usb1" \
+    "$root/script/vm-run" --udev --uart "$links/uart" --usb "$links/usb0" --usb "$links/usb1" \
         -- "$root/tests/vm/drivers.sh"
     exit
 fi
@@ -101,20 +103,43 @@ exits() {  # CODE COMMAND...: the command ends with exactly this code
     [[ $status -eq $want ]] || { echo "exit $status, expected $want"; return 1; }
 }
 
-# list: every real device by its sysfs entry; the adapters with their USB product name.
+# The link udev's rules made for a device under /dev/serial/by-id (none: empty).
+by_id() {  # DEVICE
+    local link
+    for link in /dev/serial/by-id/*; do
+        [[ "$(readlink -f "$link")" != "$1" ]] || { echo "$link"; return; }
+    done
+}
+usb0_by_id="$(by_id /dev/ttyUSB0)"
+usb1_by_id="$(by_id /dev/ttyUSB1)"
+
+# list: every real device by its sysfs entry; the adapters with their USB product name and
+# their by-id names, and first.
 list_names_devices() {
     local out
+    [[ -n "$usb0_by_id" && -n "$usb1_by_id" ]] || { ls -l /dev/serial/by-id; echo "no by-id names"; return 1; }
     out="$("$update" --json list)"
     echo "$out"
     for port in /dev/ttyUSB0 /dev/ttyUSB1 /dev/ttyS1; do
         grep -q "\"port\":\"$port\".*\"state\":\"found\"" <<<"$out" || return 1
     done
-    grep -q '"port":"/dev/ttyUSB0","link_name":"/dev/ttyUSB0","label":"QEMU USB SERIAL"' <<<"$out"
+    grep -qF "\"port\":\"/dev/ttyUSB0\",\"link_name\":\"/dev/ttyUSB0\",\"label\":\"QEMU USB SERIAL, $usb0_by_id\"" <<<"$out" || return 1
+    out="$("$update" list)"
+    echo "$out"
+    grep -F "$usb1_by_id" <<<"$out" | grep -q ttyUSB1
 }
-check "list finds the units on ttyUSB0, ttyUSB1 and ttyS1 (sysfs labels)" "" list_names_devices
+check "list finds the units on ttyUSB0, ttyUSB1 and ttyS1 (sysfs labels, by-id names)" "" list_names_devices
 for port in /dev/ttyUSB0 /dev/ttyS1; do
     check "info --port $port" "" exits 0 "$update" --port "$port" info
 done
+# A by-id name as the user gives it: shown as given, with the device it reached.
+info_by_id() {  # NAME DEVICE
+    local out
+    out="$("$update" --json --port "$1" info)" || { echo "$out"; echo "info failed"; return 1; }
+    echo "$out"
+    grep -qF "\"port\":\"$1\",\"link_name\":\"$2\"" <<<"$out"
+}
+check "info --port /dev/serial/by-id/... (ttyUSB0's udev name)" "" info_by_id "$usb0_by_id" /dev/ttyUSB0
 
 # A flash at each speed on the adapter: the image arrives whole and no byte ever went out
 # at a speed the unit was not at.
@@ -129,6 +154,10 @@ flash_at() {  # PORT SPEED IMAGE TRACE RECEIVED
 }
 for speed in 115200 230400 460800 921600; do
     check "flash at $speed on the FTDI adapter" "" flash_at /dev/ttyUSB0 "$speed" "$small" \
+        "$work/usb0.trace" "$work/usb0.image"
+done
+for speed in 115200 921600; do
+    check "flash at $speed through ttyUSB0's by-id name" "" flash_at "$usb0_by_id" "$speed" "$small" \
         "$work/usb0.trace" "$work/usb0.image"
 done
 check "flash at 115200 on the 16550" "" flash_at /dev/ttyS1 115200 "$small" "$work/uart.trace" "$work/uart.image"
@@ -167,6 +196,12 @@ check "unplug at the header, replug, info --port finds the unit" "" \
     unplug_mid_flash 1 /dev/ttyUSB1 "$small" '"event":"progress","bytes":0,'
 check "unplug at a block, replug, info --port finds the unit" "" \
     unplug_mid_flash 0 /dev/ttyUSB0 "$large" '"percent":1[0-9],'
+# udev gives the replugged adapter the name it had, and that name reaches the unit.
+same_by_id_after_replug() {
+    [[ "$(by_id /dev/ttyUSB0)" == "$usb0_by_id" ]] || { ls -l /dev/serial/by-id; return 1; }
+    info_by_id "$usb0_by_id" /dev/ttyUSB0
+}
+check "after the replug, info --port with the by-id name given before it" "" same_by_id_after_replug
 
 # flash --all over the adapter and the 16550 (the unit that never answers a header is
 # unplugged for it).
@@ -177,6 +212,15 @@ flash_all() {
     cmp "$small" "$work/usb0.image" && cmp "$small" "$work/uart.image"
 }
 check "flash --all over ttyUSB0 and ttyS1" "" flash_all
+# The by-id name of the adapter left unplugged: udev took its link away with it.
+by_id_of_unplugged() {
+    local out
+    [[ -n "$usb1_by_id" ]] || { echo "no by-id name"; return 1; }
+    out="$(exits 5 "$update" --port "$usb1_by_id" info 2>&1)" || { echo "$out"; return 1; }
+    echo "$out"
+    grep -qF "Port $usb1_by_id cannot be used: no such port." <<<"$out"
+}
+check "info --port with the unplugged adapter's by-id name: no such port (exit 5)" "" by_id_of_unplugged
 
 # What only real drivers show: the tool gives a port back as it found it and leaves the
 # system console alone.
