@@ -24,8 +24,6 @@
 //   progress                       "POS MAX" of the progress bar
 //   watch-progress TIMEOUT         sample the progress bar until a message box shows:
 //                                  "max=M distinct=D range=R samples=S"
-//   wait-progress-done TIMEOUT     wait until the bar has moved and is back at 0 (the
-//                                  upload's last step before its result is sent)
 //   wait-msgbox TIMEOUT            wait for a message box of the program: "CAPTION<tab>TEXT"
 //   msgbox-press ID                press a button of that box and wait until it is gone
 //   msgbox-owner                   1 when that box is owned by the dialog, else 0
@@ -205,7 +203,6 @@ public:
         if (name == "sync") return Sync(rest);
         if (name == "windows") return Windows();
         if (name == "exists") return Ok(IsWindow(dialog_) ? "1" : "0");
-        if (name == "wait-progress-done") return WaitProgressDone(rest);
         if (name == "msgbox-owner") return MessageBoxOwner();
         if (name == "popup-count") return Ok(std::to_string(PopupsOf(pid_, dialog_).size()));
         if (name == "query-end-session") return QueryEndSession();
@@ -390,22 +387,6 @@ private:
         if (!boxShown) return Fail("no message box within the time-out");
         return Ok("max=" + std::to_string(highest) + " distinct=" + std::to_string(distinct.size()) +
                   " range=" + std::to_string(range) + " samples=" + std::to_string(samples));
-    }
-
-    Reply WaitProgressDone(std::string rest) {
-        long timeout = 0;
-        if (!ParseInt(NextWord(&rest), &timeout)) return Fail("usage: wait-progress-done TIMEOUT");
-        HWND bar = ProgressBar();
-        if (bar == nullptr) return Fail("no progress bar");
-        bool moved = false;
-        DWORD_PTR position = 0;
-        bool done = WaitFor(static_cast<DWORD>(timeout), [&] {
-            if (!SendWithTimeout(bar, PBM_GETPOS, 0, 0, &position)) return false;
-            if (position > 0) moved = true;
-            return moved && position == 0;
-        });
-        if (!done) return Fail(moved ? "the bar did not go back to 0" : "the bar never moved");
-        return Ok();
     }
 
     Reply MessageBoxOwner() {

@@ -544,8 +544,13 @@ TEST_F(DialogScenario, AResultArrivingWhileThePickerIsOpenIsShownWhenItClosesOve
     ASSERT_TRUE(Drive("popup-count", &count));
     ASSERT_EQ(count, "1") << "the update ended before the picker opened: the image is too short for this machine";
 
-    // The update ends while the picker is open: its result waits.
-    ASSERT_TRUE(Drive("wait-progress-done 60000"));
+    // The update ends while the picker is open: its result waits. The end is told by the unit
+    // holding the whole image and then the bar back at 0 (the upload's last step before its
+    // result is sent): on a slow machine the upload is over before a watch of the bar begins.
+    ASSERT_TRUE(WaitUntil([&] { return SimBench::Get().ReceivedImage(1) == image; }, 60000))
+        << "the unit did not receive the whole image";
+    ASSERT_TRUE(WaitUntil([&] { return driver_->Call("progress").value.rfind("0 ", 0) == 0; }, 30000))
+        << "the bar did not go back to 0 after the upload";
     ASSERT_TRUE(Drive("sync 10000"));
     ASSERT_TRUE(Drive("popup-count", &count));
     EXPECT_EQ(count, "1") << "a message box stacked on the picker";

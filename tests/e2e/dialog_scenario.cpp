@@ -291,12 +291,16 @@ void DialogScenario::Screenshot(const std::string& name, bool forDocs) {
     }
 }
 
-bool DialogScenario::WaitPortReleased(int port, int timeoutMs) {
+bool DialogScenario::WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    // The bench has no event for "closed": poll its answer with a bound.
-    while (SimBench::Get().PortInUse(port)) {
+    while (!condition()) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
     }
     return true;
+}
+
+bool DialogScenario::WaitPortReleased(int port, int timeoutMs) {
+    // The bench has no event for "closed".
+    return WaitUntil([port] { return !SimBench::Get().PortInUse(port); }, timeoutMs);
 }

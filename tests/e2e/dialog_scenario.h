@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -81,6 +82,8 @@ protected:
 
     // Waits until no process holds port `port` open (bounded); false if it stays held.
     bool WaitPortReleased(int port, int timeoutMs = 10000);
+    // Polls a condition the bench or the driver answers, with a bound (neither sends events).
+    static bool WaitUntil(const std::function<bool()>& condition, int timeoutMs);
 
     static std::string Bytes(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
