@@ -4,21 +4,25 @@
 
 namespace {
 
-void SendToProgressBar(void* context, ProgressEvent event, int32_t value) {
+// Posted, not sent: a sent message would hold the transfer until the interface thread
+// took it, and while that thread is busy (a file picker opening can take seconds) the unit
+// gives up an upload whose next block is late. They carry numbers only; the dialog applies
+// those still queued before it shows the result (ApplyQueuedProgress).
+void PostToProgressBar(void* context, ProgressEvent event, int32_t value) {
     HWND bar = static_cast<HWND>(context);
     switch (event) {
         case ProgressEvent::SetRange:
             // Minimum 0 in the low word, the maximum (blocks + 1, at most 257) in the high word.
-            SendMessageA(bar, PBM_SETRANGE, 0, MAKELPARAM(0, static_cast<WORD>(value)));
+            PostMessageA(bar, PBM_SETRANGE, 0, MAKELPARAM(0, static_cast<WORD>(value)));
             break;
         case ProgressEvent::SetStep:
-            SendMessageA(bar, PBM_SETSTEP, static_cast<WPARAM>(value), 0);
+            PostMessageA(bar, PBM_SETSTEP, static_cast<WPARAM>(value), 0);
             break;
         case ProgressEvent::SetPos:
-            SendMessageA(bar, PBM_SETPOS, static_cast<WPARAM>(value), 0);
+            PostMessageA(bar, PBM_SETPOS, static_cast<WPARAM>(value), 0);
             break;
         case ProgressEvent::StepIt:
-            SendMessageA(bar, PBM_STEPIT, 0, 0);
+            PostMessageA(bar, PBM_STEPIT, 0, 0);
             break;
     }
 }
@@ -28,10 +32,16 @@ void SendToProgressBar(void* context, ProgressEvent event, int32_t value) {
 ProgressTarget ProgressBarTarget(HWND progressBar) {
     ProgressTarget target;
     if (progressBar != nullptr) {
-        target.notify = SendToProgressBar;
+        target.notify = PostToProgressBar;
         target.context = progressBar;
     }
     return target;
+}
+
+void ApplyQueuedProgress(HWND progressBar) {
+    if (progressBar == nullptr) return;
+    MSG message;
+    while (PeekMessageA(&message, progressBar, PBM_SETRANGE, PBM_STEPIT, PM_REMOVE)) DispatchMessageA(&message);
 }
 
 DWORD WINAPI FirmwareUpdateProc(LPVOID parameter) {

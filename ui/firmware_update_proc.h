@@ -21,8 +21,13 @@ struct UpdateRequest {
 };
 
 // A ProgressTarget that drives progressBar with PBM_SETRANGE, PBM_SETSTEP, PBM_SETPOS
-// and PBM_STEPIT sent by SendMessageA. A null window gives a target that sends nothing.
+// and PBM_STEPIT posted by PostMessageA, so that the upload never waits for the window's
+// thread. A null window gives a target that posts nothing.
 ProgressTarget ProgressBarTarget(HWND progressBar);
+
+// On the window's thread: carries out the progress messages still queued for the bar, in
+// their order (before a result is shown, so that the bar has ended as the upload left it).
+void ApplyQueuedProgress(HWND progressBar);
 
 // Thread start routine: uploads request->imagePath through request->link, logs
 // "FirmwareUpdateProc completed with result: %i", sends completionMessage (wParam 0,

@@ -1,6 +1,6 @@
 // UpdaterDialogProc carries out what UpdaterDialogModel decides. It runs on the user-
-// interface thread only; the worker reaches it through SendMessageA (progress bar
-// messages, then WM_UPDATE_DONE), so nothing here is shared without that ordering.
+// interface thread only; the worker reaches it through progress bar messages it posts,
+// then WM_UPDATE_DONE by SendMessageA, so nothing here is shared without that ordering.
 #include "updater_dialog.h"
 
 #include "dialog_model.h"
@@ -137,6 +137,8 @@ void OnCancel(HWND dialog) {
 }
 
 void OnUpdateDone(HWND dialog, ResultCode result) {
+    // A sent message comes before posted ones: the bar first takes what the upload posted.
+    ApplyQueuedProgress(GetDlgItem(dialog, IDC_PROGRESS));
     // The update has ended, whether or not its result can be shown yet.
     SetSessionEndBlocked(dialog, false);
     // While the picker is open the result waits for it to close; the worker may end.

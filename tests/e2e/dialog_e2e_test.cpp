@@ -502,8 +502,8 @@ TEST_F(DialogScenario, BrowsingAndEditingWhileBusyLeaveTheRunningUpdateItsPath) 
     const std::string folder = WineSession::WindowsPath(ScenarioDir());
     WriteImage("second.enc", ValidImage(300, 14));
     ASSERT_TRUE(StartDialog());
-    // The worker's progress messages wait for the interface thread, and the emulated unit
-    // drops an upload whose next block is 1.5 s late: load the shell first.
+    // As a user who browsed once before: the first picker loads the shell, which holds the
+    // interface thread for seconds (the upload goes on; the checks below would wait).
     ASSERT_TRUE(LoadTheShell());
     ASSERT_TRUE(StartUpdate(path));
     EXPECT_EQ(Enabled(ID_BROWSE), "1");

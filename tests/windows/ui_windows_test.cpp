@@ -123,22 +123,36 @@ TEST_F(WindowTest, CenterWindowCentresOnTheReferenceAndKeepsTheSize) {
     DestroyWindow(reference);
 }
 
-TEST_F(WindowTest, ProgressNotificationsDriveTheProgressBar) {
+// The worker's side: the notifications of a two-block upload.
+DWORD WINAPI NotifyTwoBlocks(LPVOID parameter) {
+    const ProgressTarget* target = static_cast<const ProgressTarget*>(parameter);
+    NotifyProgress(target, ProgressEvent::SetRange, 257);  // the most an image can need
+    NotifyProgress(target, ProgressEvent::SetStep, 1);
+    NotifyProgress(target, ProgressEvent::SetPos, 0);
+    NotifyProgress(target, ProgressEvent::StepIt, 0);
+    NotifyProgress(target, ProgressEvent::StepIt, 0);
+    return 0;
+}
+
+TEST_F(WindowTest, ProgressNotificationsNeverWaitForTheWindowAndAreAppliedInOrder) {
     HWND bar = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | PBS_SMOOTH, 0, 0, 200, 10, parent, nullptr,
                                GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(bar, nullptr);
     const ProgressTarget target = ProgressBarTarget(bar);
-    NotifyProgress(&target, ProgressEvent::SetRange, 257);  // the most an image can need
-    NotifyProgress(&target, ProgressEvent::SetStep, 1);
-    NotifyProgress(&target, ProgressEvent::SetPos, 0);
-    NotifyProgress(&target, ProgressEvent::StepIt, 0);
-    NotifyProgress(&target, ProgressEvent::StepIt, 0);
+    // From another thread, as the worker's, while this (the window's) thread takes no
+    // message, as when a picker is opening: the notifications must not hold the upload.
+    HANDLE worker = CreateThread(nullptr, 0, NotifyTwoBlocks, const_cast<ProgressTarget*>(&target), 0, nullptr);
+    ASSERT_NE(worker, nullptr);
+    ASSERT_EQ(WaitForSingleObject(worker, 20000), WAIT_OBJECT_0) << "a notification waited for the window's thread";
+    CloseHandle(worker);
+    ApplyQueuedProgress(bar);
     PBRANGE range{};
     SendMessageA(bar, PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range));
     EXPECT_EQ(range.iLow, 0);
     EXPECT_EQ(range.iHigh, 257);
     EXPECT_EQ(SendMessageA(bar, PBM_GETPOS, 0, 0), 2);
     NotifyProgress(&target, ProgressEvent::SetPos, 0);
+    ApplyQueuedProgress(bar);
     EXPECT_EQ(SendMessageA(bar, PBM_GETPOS, 0, 0), 0);
 
     const ProgressTarget none = ProgressBarTarget(nullptr);

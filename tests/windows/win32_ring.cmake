@@ -71,15 +71,7 @@ if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4 AND DRUSEL_WIN32_RING)
   # The dialog end to end: the native runner (the linux preset's dialog_e2e_test, with the
   # emulated units on pseudo-terminals of the guest) drives this build's DruselUpdater.exe
   # and dialog_driver.exe through win32-run, its session on the private prefix; logs and
-  # screenshots stay in this build folder. Left out here: the two scenarios that open the
-  # picker while an update runs. The worker's progress messages wait for the interface
-  # thread, the picker takes longer to open in the guest than the emulated unit's 1.5 s
-  # patience between blocks, and the update then fails, as it would on any machine that
-  # slow (they run in the wine64 ring).
-  set(_dialog_left_out
-      "DialogScenario.BrowsingAndEditingWhileBusyLeaveTheRunningUpdateItsPath"
-      "DialogScenario.AResultArrivingWhileThePickerIsOpenIsShownWhenItClosesOverTheDialogAlone")
-  list(JOIN _dialog_left_out ":" _dialog_left_out)
+  # screenshots stay in this build folder.
   set(DRUSEL_DIALOG_RUNNER "${PROJECT_SOURCE_DIR}/build/linux/bin/dialog_e2e_test" CACHE FILEPATH
       "the linux preset's dialog_e2e_test, for the 32-bit dialog's end-to-end run")
   if(TARGET dialog_driver)
@@ -89,7 +81,7 @@ if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4 AND DRUSEL_WIN32_RING)
       _ ${DRUSEL_DIALOG_RUNNER} ${_private_prefix} dialog32 ${PROJECT_BINARY_DIR}/wineprefix --)
     set_tests_properties(win32_dialog_e2e PROPERTIES
       TIMEOUT 900 LABELS "win32"
-      ENVIRONMENT "DRUSEL_DIALOG_WINE_RUN=${_win32_run};DRUSEL_DIALOG_WINDOWS_BIN=${PROJECT_BINARY_DIR}/bin;DRUSEL_DIALOG_WORK_DIR=${PROJECT_BINARY_DIR}/e2e-dialog;GTEST_FILTER=-${_dialog_left_out}"
+      ENVIRONMENT "DRUSEL_DIALOG_WINE_RUN=${_win32_run};DRUSEL_DIALOG_WINDOWS_BIN=${PROJECT_BINARY_DIR}/bin;DRUSEL_DIALOG_WORK_DIR=${PROJECT_BINARY_DIR}/e2e-dialog"
       PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ tests?\\."
       FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]"
       SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
