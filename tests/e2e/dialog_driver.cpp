@@ -45,8 +45,8 @@
 //   count-dialogs                  visible windows captioned as the dialog, of any process
 //   wait-gone TIMEOUT              wait until the dialog window is destroyed
 //   can-show                       creates and destroys a hidden window of the driver's own:
-//                                  fails while this process has no display driver (run as
-//                                  a process of its own, before the others, see the session)
+//                                  fails when this process got no display driver, which
+//                                  stays so for its life (the runner starts another driver)
 #include <windows.h>
 #include <commctrl.h>
 

@@ -77,7 +77,7 @@ if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4 AND DRUSEL_WIN32_RING)
   if(TARGET dialog_driver)
     add_test(NAME win32_dialog_e2e COMMAND bash -c [=[
       [[ -x "$1" ]] || { echo "[  SKIPPED ] $1 is not built (the linux preset)"; exit 0; }
-      exec "${@:2}" bash -c 'DRUSEL_DIALOG_PREFIX="$WINEPREFIX" exec "$0"' "$1"]=]
+      exec "${@:2}" "$1"]=]
       _ ${DRUSEL_DIALOG_RUNNER} ${_private_prefix} dialog32 ${PROJECT_BINARY_DIR}/wineprefix --)
     set_tests_properties(win32_dialog_e2e PROPERTIES
       TIMEOUT 900 LABELS "win32"

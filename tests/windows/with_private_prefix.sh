@@ -7,7 +7,8 @@
 #
 # The view is /tmp/drusel-NAME/wineprefix, an overlay over the source whose changes go to a
 # tmpfs of its own (a copy would not fit: the prefix is 590 MB), made afresh each run with
-# its COM links removed; DRUSEL_WIN32_PREFIX (script/win32-run's) and WINEPREFIX name it.
+# its COM links removed; DRUSEL_WIN32_PREFIX (script/win32-run's), WINEPREFIX and
+# DRUSEL_DIALOG_PREFIX (the dialog's runner's) name it.
 # A DRUSEL_WIN32_PREFIX already set is the source (script/test names the ring's prefix that
 # way). Root in the guest only (it mounts).
 set -euo pipefail
@@ -31,7 +32,7 @@ mount -t tmpfs tmpfs "$view/changes"
 mkdir -p "$view/changes/upper" "$view/changes/work"
 mount -t overlay overlay -o "lowerdir=$source,upperdir=$view/changes/upper,workdir=$view/changes/work" "$view/wineprefix"
 rm -f "$view"/wineprefix/dosdevices/com*
-export DRUSEL_WIN32_PREFIX="$view/wineprefix" WINEPREFIX="$view/wineprefix"
+export DRUSEL_WIN32_PREFIX="$view/wineprefix" WINEPREFIX="$view/wineprefix" DRUSEL_DIALOG_PREFIX="$view/wineprefix"
 # A first start brings up the prefix's server and services. They outlive it and keep the
 # descriptors it had, so they get none of the test's: CTest waits for its output to close.
 timeout 240 "$(dirname "$0")/../../script/win32-run" cmd /c exit </dev/null >/dev/null 2>&1 || {
